@@ -1,0 +1,28 @@
+// A file's content from its clusters: along its FAT chain, or as a run of consecutive
+// clusters (exFAT's contiguous files, freed chains of deleted files, formatted volumes).
+#pragma once
+
+#include <cstdint>
+
+#include "fs/fat/fat_geometry.h"
+#include "fs/fat/fat_table.h"
+#include "fs/fat/fat_volume_io.h"
+#include "platform/byte_sink.h"
+
+namespace quarnel {
+
+enum class ClusterOrder { Chain, Consecutive };
+
+struct ClusterContent {
+  std::uint32_t firstCluster = 0;
+  std::uint64_t size = 0;
+  ClusterOrder order = ClusterOrder::Chain;
+};
+
+// Writes content.size bytes to out in blocks of at most 1 MiB, reading each run of
+// adjacent clusters in one go. False when the clusters end before the size is reached or
+// a read fails; what could be read is written all the same.
+bool streamClusters(const VolumeReader& io, const FatGeometry& geo, const FatTable& fat,
+                    const ClusterContent& content, ByteSink& out);
+
+}  // namespace quarnel

@@ -48,6 +48,7 @@ bool configureArray(const ArraySettings& o, FileReadSeekRaid& raid, std::string&
   raid.raidLevel = o.level;
   raid.stripeSectors = o.stripe;
   raid.parityLayout = parseLayout(o.layout);
+  raid.vhdMembers = o.vhd ? 1 : 0;
   if (raid.parityLayout == 0) {
     error = "unknown parity layout '" + o.layout + "' (1|right-asymmetric, 2|left-asymmetric, "
             "3|left-symmetric, 4|right-symmetric)";

@@ -16,6 +16,7 @@ struct ArraySettings {
   std::int64_t stripe = 128;
   std::string layout = "left-symmetric";
   std::string offsets;  // comma-separated sectors; empty: probed
+  bool vhd = false;     // every member is a VHD file, whatever its name
 };
 
 // Parses "1|right-asymmetric" ... "4|right-symmetric"; 0 when unknown.

@@ -7,16 +7,26 @@ namespace quarnel::app {
 bool RecoverySession::openArray(const ArraySettings& settings, Reporter& reporter, std::string& error,
                                 int& status) {
   raid_.setReporter(&reporter);
-  if (!configureArray(settings, raid_, error)) {
+  if (!configure(settings, error)) {
     status = 2;
     return false;
   }
-  if (!raid_.open("raid Hard disk..")) {
-    error = "cannot open the array: " + raid_.lastError();
+  if (!open(error)) {
     status = 1;
     return false;
   }
   return true;
+}
+
+bool RecoverySession::configure(const ArraySettings& settings, std::string& error) {
+  configured_ = configureArray(settings, raid_, error);
+  return configured_;
+}
+
+bool RecoverySession::open(std::string& error) {
+  if (raid_.open("raid Hard disk..")) return true;
+  error = "cannot open the array: " + raid_.lastError();
+  return false;
 }
 
 std::unique_ptr<ParsedVolume> RecoverySession::openVolume(const VolumeRecord& record, const ParseOptions& options,

@@ -18,6 +18,11 @@ class RecoverySession {
   // Configures and opens the array. False with a reason and an exit status (1: cannot,
   // 2: bad settings).
   bool openArray(const ArraySettings& settings, Reporter& reporter, std::string& error, int& status);
+  // The same in the window's two steps: the setup page writes the settings into the disk, the
+  // scan-mode page opens it (again after Back, with what the setup page shows then).
+  bool configure(const ArraySettings& settings, std::string& error);
+  bool open(std::string& error);
+  bool configured() const { return configured_; }
   FileReadSeekRaid& disk() { return raid_; }
   const std::vector<std::string>& warnings() const { return raid_.warnings(); }
 
@@ -36,6 +41,7 @@ class RecoverySession {
 
  private:
   FileReadSeekRaid raid_;
+  bool configured_ = false;
 };
 
 // "cannot parse volume 0 (NTFS at sector 2048): why"

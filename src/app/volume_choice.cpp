@@ -1,5 +1,7 @@
 #include "app/volume_choice.h"
 
+#include <cctype>
+
 namespace quarnel::app {
 
 std::vector<VolumeRecord> listVolumes(readWriteInterface& disk, const DiscoverySettings& d,
@@ -77,12 +79,15 @@ bool resolveVolume(readWriteInterface& disk, const VolumeChoice& o, VolumeReport
 }
 
 FileSystemKind fileSystemKind(const VolumeRecord& record) {
-  const std::string& fs = record.fileSystem;
+  // Letter case aside: a custom volume is "ntfs", "fat64" or "extX" where the tables say
+  // "NTFS", "FAT64" or "extX".
+  std::string fs = record.fileSystem;
+  for (char& c : fs) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (fs.rfind("NTF", 0) == 0) return FileSystemKind::Ntfs;
-  if (fs == "FAT16") return FileSystemKind::Fat16;
+  if (fs == "FAT16" || fs == "FAT") return FileSystemKind::Fat16;
   if (fs == "FAT32") return FileSystemKind::Fat32;
-  if (fs == "FAT64") return FileSystemKind::Exfat;
-  if (fs.rfind("ext", 0) == 0) return FileSystemKind::Ext;
+  if (fs == "FAT64" || fs == "EXFAT") return FileSystemKind::Exfat;
+  if (fs.rfind("EXT", 0) == 0) return FileSystemKind::Ext;
   if (fs.rfind("HFS", 0) == 0) return FileSystemKind::HfsPlus;
   if (fs == "RAW") return FileSystemKind::Raw;
   return FileSystemKind::Other;

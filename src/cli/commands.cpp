@@ -101,6 +101,11 @@ int cmdVolumes(const ArrayOptions& o, const VolumesOptions& v) {
   FileReadSeekRaid raid;
   int status = 0;
   if (!openArray(o, raid, reporter, status)) return status;
+  if (v.discovery.scan) {
+    // The search counts in thousandths of its range.
+    const std::int64_t end = v.discovery.to > 0 ? v.discovery.to : raid.sizeSectors();
+    reporter.setUnitBytes(static_cast<double>(end - v.discovery.from) * 512.0 / 1000.0);
+  }
   std::vector<VolumeRecord> list = listVolumes(raid, v.discovery, reporter);
   // What the walk had to say about damaged tables makes the run a failure, after the list.
   const int result = reporter.messageCount() > 0 ? kCannot : 0;
@@ -156,6 +161,7 @@ int cmdExport(const ArrayOptions& o, const ExportOptions& e) {
     return kCannot;
   }
   reporter.status("exporting");
+  reporter.setUnitBytes(512);
   ExportResult r = exportSectors(raid, e.from, count, out, reporter);
   reporter.finish();
   if (!r.written) {

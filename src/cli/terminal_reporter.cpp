@@ -1,8 +1,17 @@
 #include "cli/terminal_reporter.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace quarnel::cli {
+namespace {
+
+double nowSeconds() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
 
 TerminalReporter::TerminalReporter(bool showProgress) : showProgress_(showProgress) {}
 TerminalReporter::~TerminalReporter() { finish(); }
@@ -23,8 +32,11 @@ void TerminalReporter::progressRange(std::int64_t low, std::int64_t high) {
 void TerminalReporter::progressPosition(std::int64_t position) {
   pos_ = position;
   if (!showProgress_ || high_ <= low_) return;
+  const double now = nowSeconds();
+  rate_.sample(pos_ - low_, high_ - low_, now);
+  // Redrawn at each percent, and twice a second so the speed and time left stay current.
   int percent = static_cast<int>((pos_ - low_) * 100 / (high_ - low_));
-  if (percent != lastPercent_) draw();
+  if (percent != lastPercent_ || now - lastDraw_ >= 0.5) draw();
 }
 
 void TerminalReporter::message(std::string_view text) {
@@ -46,7 +58,9 @@ void TerminalReporter::draw() {
   lastPercent_ = percent;
   std::string bar(static_cast<std::size_t>(percent * kWidth / 100), '#');
   bar.resize(kWidth, ' ');
-  std::fprintf(stderr, "\r[%s] %3d%%  %-40.40s", bar.c_str(), percent, status_.c_str());
+  const std::string speed = rate_.text(unitBytes_);
+  std::fprintf(stderr, "\r[%s] %3d%%  %-24.24s %-40.40s", bar.c_str(), percent, speed.c_str(), status_.c_str());
+  lastDraw_ = nowSeconds();
   std::fflush(stderr);
   drawn_ = true;
 }

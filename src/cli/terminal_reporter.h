@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/progress_rate.h"
 #include "volumes/partition.h"
 
 namespace quarnel::cli {
@@ -25,6 +26,8 @@ class TerminalReporter : public VolumeReporter {
   int messageCount() const { return messages_; }
   // Ends the bar's line, if one is drawn.
   void finish();
+  // The bytes one unit of progress stands for, so the bar shows a speed in bytes (0: units).
+  void setUnitBytes(double bytes) { unitBytes_ = bytes; }
 
  private:
   void draw();
@@ -35,6 +38,9 @@ class TerminalReporter : public VolumeReporter {
   int lastPercent_ = -1;
   int messages_ = 0;
   std::string status_;
+  app::ProgressRate rate_;
+  double unitBytes_ = 0;
+  double lastDraw_ = -1;
 };
 
 // "quarnel: " + text on stderr.

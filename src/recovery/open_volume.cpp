@@ -1,5 +1,7 @@
 #include "recovery/open_volume.h"
 
+#include <cctype>
+
 #include "recovery/ext_view.h"
 #include "recovery/fat_views.h"
 #include "recovery/hfs_view.h"
@@ -9,6 +11,14 @@
 
 namespace quarnel {
 namespace {
+
+// The parser is picked by the name's first three letters, whatever their case: a custom
+// volume is "ntfs" where the tables say "NTFS".
+std::string kindPrefix(const std::string& fileSystem) {
+  std::string p = fileSystem.substr(0, 3);
+  for (char& c : p) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return p;
+}
 
 // A parsed volume with the reader it owns and the store every consumer reads; they end in
 // the reverse order: store, parse, reader.
@@ -26,9 +36,9 @@ class SourcedVolume : public ParsedVolume {
 std::unique_ptr<ParsedVolume> parseOn(readWriteInterface& source, const VolumeRecord& record,
                                       const ParseOptions& options, Reporter& reporter,
                                       std::string& error) {
-  const std::string kind = record.fileSystem.substr(0, 3);
+  const std::string kind = kindPrefix(record.fileSystem);
   if (kind == "NTF") return parseNtfsVolume(source, record, options, reporter, error);
-  if (kind == "ext") return parseExtVolume(source, record, options, reporter, error);
+  if (kind == "EXT") return parseExtVolume(source, record, options, reporter, error);
   if (kind == "HFS") return parseHfsVolume(source, record, options, reporter, error);
   if (isFatFileSystem(record.fileSystem)) return parseFatVolume(source, record, options, reporter, error);
   error = "no parser reads volumes of type " + record.fileSystem + " (carve them instead)";
@@ -52,7 +62,7 @@ std::unique_ptr<ParsedVolume> parseVolume(readWriteInterface& disk, const Volume
 bool listCandidates(readWriteInterface& disk, const VolumeRecord& record, int maximum, Reporter& reporter,
                     CandidateList& out, std::string& error) {
   VolumeSource source(disk);
-  if (record.fileSystem.substr(0, 3) == "NTF")
+  if (kindPrefix(record.fileSystem) == "NTF")
     return listNtfsCandidates(source, record, maximum, reporter, out, error);
   if (isFatFileSystem(record.fileSystem)) return listFatCandidates(source, record, maximum, reporter, out, error);
   error = "volumes of type " + record.fileSystem + " have no candidate search";

@@ -1,0 +1,181 @@
+#include "app/volume_pages.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace quarnel::app {
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool readSector(const std::string& text, std::int64_t& out) {
+  out = 0;
+  if (text.empty()) return true;  // an edit left blank reads as 0
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc{} && end == text.data() + text.size() && out >= 0;
+}
+
+// What "Treat file system as:" makes of a record's file system, by entry.
+const char* typeName(const std::string& type) {
+  if (type == "NTFS") return "ntfs";
+  if (type == "FAT16") return "fat16";
+  if (type == "FAT32") return "fat32";
+  if (type == "FAT64") return "fat64";
+  if (type == "EXTX") return "extX";
+  if (type == "HFS+") return "HFS+";
+  return nullptr;
+}
+
+}  // namespace
+
+bool discoveryFor(const ScanModeChoice& c, DiscoverySettings& out, std::string& error) {
+  out = {};
+  out.scan = !c.standard;
+  out.gpt = c.gpt;
+  out.noSkip = c.noSkip;
+  if (!c.custom) return true;
+  std::int64_t from = 0, to = 0;
+  if (!readSector(c.startText, from)) {
+    error = "the starting sector is not a whole number: \"" + c.startText + "\"";
+    return false;
+  }
+  if (!readSector(c.endText, to)) {
+    error = "the ending sector is not a whole number: \"" + c.endText + "\"";
+    return false;
+  }
+  if (to != 0 && to < from) {
+    error = "the ending sector (" + std::to_string(to) + ") comes before the starting sector (" +
+            std::to_string(from) + ")";
+    return false;
+  }
+  out.from = from;
+  out.to = to;
+  return true;
+}
+
+const std::vector<std::string>& fileSystemTypes() {
+  static const std::vector<std::string> types = {"EXTX", "FAT16", "FAT32", "FAT64", "HFS+", "NTFS", "RAW"};
+  return types;
+}
+
+void VolumeList::setRecords(std::vector<VolumeRecord> records) {
+  records_ = std::move(records);
+  for (std::size_t i = 0; i < records_.size(); ++i) records_[i].volumeIndex = std::to_string(i);
+  rows_ = records_;
+}
+
+void VolumeList::addFound(VolumeRecord record) {
+  if (record.volumeIndex.empty()) record.volumeIndex = std::to_string(records_.size());
+  records_.push_back(record);
+  rows_.insert(rows_.begin(), std::move(record));
+}
+
+void VolumeList::clear() {
+  records_.clear();
+  rows_.clear();
+}
+
+int VolumeList::addCustom() {
+  VolumeRecord r;
+  r.fileSystem = "CUSTOM ";
+  r.volumeSizeText = "0";
+  r.startSector = 0;
+  r.volumeIndex = std::to_string(records_.size());
+  records_.push_back(r);
+  if (scan_) {
+    rows_.insert(rows_.begin(), r);
+    return 0;
+  }
+  rows_.push_back(r);
+  return static_cast<int>(rows_.size()) - 1;
+}
+
+void VolumeList::filter() {
+  rows_.clear();
+  for (std::size_t i = 1; i < records_.size(); ++i)
+    if (records_[i].startSector == records_[i - 1].startSector + 1) {
+      records_[i].volumeIndex = std::to_string(i);
+      rows_.insert(rows_.begin(), records_[i]);
+    }
+}
+
+VolumeList::Selection VolumeList::select(int row) const {
+  Selection s;
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return s;
+  const VolumeRecord& r = rows_[static_cast<std::size_t>(row)];
+  s.volumeText = r.volumeIndex;
+  s.startText = std::to_string(r.startSector);
+  const std::int64_t mib = volumeSizeMiB(r);
+  s.endText = mib == 0 ? "0" : std::to_string(r.startSector + mib * 2048 - 1);
+  const std::string fs = lower(r.fileSystem);
+  if (!fs.empty())
+    for (std::size_t i = 0; i < fileSystemTypes().size(); ++i)
+      if (lower(fileSystemTypes()[i]).rfind(fs, 0) == 0) {
+        s.typeIndex = static_cast<int>(i);
+        break;
+      }
+  return s;
+}
+
+VolumeList::Next VolumeList::next(int row, const Custom& custom, VolumeRecord& chosen, std::string& message) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) {
+    message = kNoVolumeSelected;
+    return Next::Stay;
+  }
+  chosen = rows_[static_cast<std::size_t>(row)];
+  if (custom.on) {
+    std::int64_t start = 0, end = 0;
+    if (!readSector(custom.startText, start) || !readSector(custom.endText, end)) {
+      message = "the start and end sectors must be whole numbers";
+      return Next::Stay;
+    }
+    chosen.startSector = start;
+    chosen.sizeSectors = end > start ? end - start + 1 : 0;
+    chosen.volumeSizeText = std::to_string(chosen.sizeSectors / 2048);
+    const auto& types = fileSystemTypes();
+    if (custom.typeIndex >= 0 && static_cast<std::size_t>(custom.typeIndex) < types.size()) {
+      const std::string& type = types[static_cast<std::size_t>(custom.typeIndex)];
+      if (type == "RAW") {
+        chosen.fileSystem = "RAW";
+        return Next::Raw;
+      }
+      chosen.fileSystem = typeName(type);
+    }
+  }
+  if (lower(chosen.fileSystem) == "unknown") {
+    message = kUnknownVolume;
+    return Next::Stay;
+  }
+  return Next::Recovery;
+}
+
+RecoveryModeChoice::RecoveryModeChoice(const std::string& fileSystem) {
+  std::size_t i = 0;
+  while (i < fileSystem.size() && std::isspace(static_cast<unsigned char>(fileSystem[i]))) ++i;
+  const std::string prefix = lower(fileSystem.substr(i, 3));
+  fat_ = prefix == "fat";
+  if (prefix == "fat" || prefix == "exf") deep_ = false;
+  if (prefix == "ext") advanced_ = deep_ = false;
+  if (prefix == "hfs") advanced_ = false;
+}
+
+void RecoveryModeChoice::chooseStandard() {
+  formatted_ = false;
+  mode_ = RecoveryMode::Standard;
+}
+
+void RecoveryModeChoice::chooseAdvanced() {
+  formatted_ = false;
+  mode_ = RecoveryMode::Advanced;
+}
+
+void RecoveryModeChoice::chooseDeep() {
+  formatted_ = false;
+  mode_ = RecoveryMode::Deep;
+}
+
+}  // namespace quarnel::app

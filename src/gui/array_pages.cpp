@@ -1,0 +1,321 @@
+// The first two pages: the member kind, and the array setup with its live picture.
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "gui/array_map_widget.h"
+#include "gui/pages.h"
+#include "platform/block_devices.h"
+#include "storage/file_read_seek_raid.h"
+
+namespace quarnel::gui {
+namespace {
+
+QString sizeText(std::int64_t sectors) {
+  const double bytes = static_cast<double>(sectors) * 512.0;
+  if (bytes >= 1024.0 * 1024 * 1024) return QString::asprintf("%.2f GiB", bytes / (1024.0 * 1024 * 1024));
+  return QString::asprintf("%.2f MiB", bytes / (1024.0 * 1024));
+}
+
+QTreeWidget* listWidget(int id, const QStringList& columns) {
+  auto* list = named(new QTreeWidget, id);
+  list->setHeaderLabels(columns);
+  list->setRootIsDecorated(false);
+  list->setAllColumnsShowFocus(true);
+  list->setUniformRowHeights(true);
+  list->header()->setStretchLastSection(true);
+  return list;
+}
+
+}  // namespace
+
+RaidOptionDialog::RaidOptionDialog(QuarnelWindow& window) : WizardPage(window) {
+  setObjectName("RaidOptionDialog");
+  auto* box = new QGroupBox(tr("What are the members of the array?"));
+  auto* layout = new QVBoxLayout(box);
+  hdd_ = named(new QRadioButton(tr("RAID-HDD ")), 1089);
+  vhd_ = named(new QRadioButton(tr("RAID-VHD")), 1090);
+  hdd_->setToolTip(tr("Hard disks, or raw images of them"));
+  vhd_->setToolTip(tr("Dynamic or fixed VHD files holding the members"));
+  auto* group = new QButtonGroup(this);
+  group->addButton(hdd_);
+  group->addButton(vhd_);
+  hdd_->setChecked(true);
+  layout->addWidget(hdd_);
+  layout->addWidget(vhd_);
+  body()->addStretch();
+  body()->addWidget(box);
+  body()->addStretch();
+  addNavigation(0, 1053);
+}
+
+void RaidOptionDialog::onNext() {
+  if (!hdd_->isChecked() && !vhd_->isChecked()) {
+    inform(this, QStringLiteral("select a radio button.."));
+    return;
+  }
+  window().push(new RaidHardDisksDlg(window(), hdd_->isChecked() ? app::MemberSource::HardDisks
+                                                                  : app::MemberSource::VhdFiles));
+}
+
+RaidHardDisksDlg::RaidHardDisksDlg(QuarnelWindow& window, app::MemberSource source)
+    : WizardPage(window), setup_(source) {
+  setObjectName("RaidHardDisksDlg");
+  app().newArray();
+  const bool vhd = source == app::MemberSource::VhdFiles;
+
+  auto* lists = new QHBoxLayout;
+  auto* availableBox = new QGroupBox(tr("Available:"));
+  auto* availableLayout = new QVBoxLayout(availableBox);
+  available_ = listWidget(1094, {tr("HardDisk"), tr("Size"), tr("Model")});
+  availableLayout->addWidget(available_);
+  lists->addWidget(availableBox, 3);
+
+  auto* buttons = new QVBoxLayout;
+  auto* add = named(new QPushButton(tr("Add")), 1098);
+  auto* addFile = named(new QPushButton(vhd ? tr("Add VHD file") : tr("Add image file")), 1104);
+  auto* addMissing = named(new QPushButton(tr("Add Missing Disk")), 1229);
+  auto* remove = named(new QPushButton(tr("Remove")), 1099);
+  addFile->setToolTip(vhd ? tr("A VHD file that holds a member") : tr("A raw image (dd) of a member"));
+  remove->setToolTip(tr("Removes the top row, the member added last"));
+  buttons->addStretch();
+  for (QPushButton* b : {add, addFile, addMissing, remove}) buttons->addWidget(b);
+  buttons->addStretch();
+  lists->addLayout(buttons);
+
+  auto* selectedBox = new QGroupBox(tr("Selected:"));
+  auto* selectedLayout = new QVBoxLayout(selectedBox);
+  selected_ = listWidget(1096, {vhd ? tr("VHD-FILE:") : tr("HardDisk"), tr("PARTITION_OFFSET"), tr("Size"), tr("Kind")});
+  selected_->setTextElideMode(Qt::ElideMiddle);
+  selected_->setColumnWidth(0, 180);
+  selected_->setColumnWidth(1, 120);
+  selectedLayout->addWidget(selected_);
+  auto* offsetRow = new QHBoxLayout;
+  offset_ = named(new QLineEdit, 1259);
+  offset_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), offset_));
+  offset_->setPlaceholderText(tr("sectors"));
+  auto* change = named(new QPushButton(tr("Change partition offset of the selected disk")), 1258);
+  offsetRow->addWidget(offset_);
+  offsetRow->addWidget(change);
+  selectedLayout->addLayout(offsetRow);
+  lists->addWidget(selectedBox, 4);
+  body()->addLayout(lists, 3);
+
+  auto* settings = new QHBoxLayout;
+  auto* levelBox = new QGroupBox(tr("RAID level"));
+  auto* levelLayout = new QVBoxLayout(levelBox);
+  raid0_ = named(new QRadioButton(tr("RAID-0")), 1100);
+  raid5_ = named(new QRadioButton(tr("RAID-5")), 1101);
+  auto* levels = new QButtonGroup(this);
+  levels->addButton(raid0_);
+  levels->addButton(raid5_);
+  levelLayout->addWidget(raid0_);
+  levelLayout->addWidget(raid5_);
+  auto* stripeLabel = new QLabel(tr("STRIP_SIZE in sectors:"));
+  stripe_ = named(new QComboBox, 1260);
+  for (std::int64_t s : app::stripeChoices()) stripe_->addItem(QString::number(s), QVariant::fromValue<qlonglong>(s));
+  stripe_->setCurrentText(QString::number(app::kDefaultStripe));
+  levelLayout->addWidget(stripeLabel);
+  levelLayout->addWidget(stripe_);
+  settings->addWidget(levelBox);
+
+  auto* layoutBox = new QGroupBox(tr("RAID-5 parity layout"));
+  auto* layoutLayout = new QVBoxLayout(layoutBox);
+  const struct {
+    int id;
+    const char* name;
+    const char* text;
+    const char* tip;
+  } boxes[] = {
+      {1255, nullptr, "Rotating Parity 0 with Data Restart.", "right-asymmetric"},
+      {1256, nullptr, "Rotating Parity N with Data Restart.", "left-asymmetric"},
+      {1257, nullptr, "Rotating Parity N with Data Continuation.", "left-symmetric (Linux md's default)"},
+      {0, "layout4", "Rotating Parity 0 with Data Continuation.", "right-symmetric"},
+  };
+  for (int i = 0; i < 4; ++i) {
+    layouts_[i] = new QCheckBox(tr(boxes[i].text));
+    layouts_[i]->setObjectName(boxes[i].id ? idName(boxes[i].id) : QString(boxes[i].name));
+    layouts_[i]->setToolTip(tr(boxes[i].tip));
+    layoutLayout->addWidget(layouts_[i]);
+    connect(layouts_[i], &QCheckBox::clicked, this, [this, i] {
+      setup_.clickLayout(i + 1);
+      refresh();
+    });
+  }
+  settings->addWidget(layoutBox);
+
+  auto* mapBox = new QGroupBox(tr("The array as it will be read"));
+  auto* mapLayout = new QVBoxLayout(mapBox);
+  map_ = new ArrayMapWidget;
+  info_ = new QLabel;
+  info_->setObjectName("arrayInfo");
+  info_->setWordWrap(true);
+  mapLayout->addWidget(map_);
+  mapLayout->addWidget(info_);
+  settings->addWidget(mapBox, 1);
+  body()->addLayout(settings, 2);
+  addNavigation(1025, 1053);
+
+  if (vhd) {
+    add->hide();
+    available_->setEnabled(false);
+  } else {
+    for (const BlockDevice& d : listBlockDevices()) {
+      auto* item = new QTreeWidgetItem(available_, {QString::fromStdString(d.path), sizeText(d.sectors),
+                                                    QString::fromStdString(d.model)});
+      item->setData(0, Qt::UserRole, QString::fromStdString(d.path));
+    }
+  }
+
+  connect(add, &QPushButton::clicked, this, &RaidHardDisksDlg::addDrive);
+  connect(available_, &QTreeWidget::itemDoubleClicked, this, &RaidHardDisksDlg::addDrive);
+  connect(addFile, &QPushButton::clicked, this, &RaidHardDisksDlg::addFile);
+  connect(addMissing, &QPushButton::clicked, this, [this] {
+    setup_.addMissing();
+    refresh();
+  });
+  connect(remove, &QPushButton::clicked, this, &RaidHardDisksDlg::removeMember);
+  connect(change, &QPushButton::clicked, this, &RaidHardDisksDlg::changeOffset);
+  connect(raid0_, &QRadioButton::clicked, this, [this] { chooseLevel(0); });
+  connect(raid5_, &QRadioButton::clicked, this, [this] { chooseLevel(5); });
+  connect(stripe_, &QComboBox::currentIndexChanged, this, [this] {
+    setup_.setStripe(stripe_->currentData().toLongLong());
+    refresh();
+  });
+  refresh();
+}
+
+int RaidHardDisksDlg::selectedMember() const {
+  QTreeWidgetItem* item = selected_->currentItem();
+  if (!item || !item->isSelected()) return -1;
+  // The top row is the member added last.
+  return static_cast<int>(setup_.members().size()) - 1 - selected_->indexOfTopLevelItem(item);
+}
+
+void RaidHardDisksDlg::addDrive() {
+  const QTreeWidgetItem* item = available_->currentItem();
+  if (!item) return;
+  setup_.addDrive(item->data(0, Qt::UserRole).toString().toStdString());
+  refresh();
+}
+
+void RaidHardDisksDlg::addFile() {
+  const bool vhd = setup_.source() == app::MemberSource::VhdFiles;
+  const QString path = QFileDialog::getOpenFileName(this, vhd ? tr("Add VHD file") : tr("Add image file"));
+  if (path.isEmpty()) return;
+  if (vhd) {
+    const std::string message = setup_.addVhd(path.toStdString());
+    refresh();
+    if (!message.empty()) inform(this, message);
+    return;
+  }
+  setup_.addDrive(path.toStdString());
+  refresh();
+}
+
+void RaidHardDisksDlg::removeMember() {
+  const std::string message = setup_.remove(selectedMember());
+  if (!message.empty()) {
+    inform(this, message);
+    return;
+  }
+  refresh();
+}
+
+void RaidHardDisksDlg::changeOffset() {
+  setup_.setOffsetText(selectedMember(), offset_->text().toStdString());
+  refresh();
+}
+
+void RaidHardDisksDlg::chooseLevel(int level) {
+  setup_.chooseLevel(level);
+  refresh();
+}
+
+void RaidHardDisksDlg::refresh() {
+  const int chosen = selectedMember();
+  const auto& members = setup_.members();
+  const app::ArrayPreview preview = app::previewArray(setup_);
+  selected_->clear();
+  QStringList names;
+  std::vector<bool> missing;
+  for (int i = static_cast<int>(members.size()) - 1; i >= 0; --i) {
+    const app::MemberRow& m = members[static_cast<std::size_t>(i)];
+    const QString size = !m.error.empty() ? tr("unreadable") : m.kind == "missing" ? QString("-") : sizeText(m.sectors);
+    auto* item = new QTreeWidgetItem(selected_, {QString::fromStdString(m.name), QString::fromStdString(m.offsetText),
+                                                 size, QString::fromStdString(m.kind)});
+    if (!m.error.empty()) {
+      item->setForeground(2, QColor(0xc0, 0x20, 0x20));
+      item->setToolTip(2, QString::fromStdString(m.error));
+    } else if (static_cast<std::size_t>(i) < preview.shortMember.size() && preview.shortMember[static_cast<std::size_t>(i)]) {
+      item->setForeground(2, QColor(0xc0, 0x60, 0x00));
+      item->setText(2, size + tr(" (short)"));
+      item->setToolTip(2, tr("fewer sectors after its offset than the others: the virtual disk ends with it"));
+    }
+    if (i == chosen) {
+      selected_->setCurrentItem(item);
+      item->setSelected(true);
+    }
+  }
+  for (const auto& m : members) {
+    missing.push_back(m.kind == "missing");
+    names << (m.kind == "missing" ? tr("missing") : QFileInfo(QString::fromStdString(m.name)).fileName());
+  }
+
+  raid0_->setChecked(setup_.level() == 0);
+  raid5_->setChecked(setup_.level() == 5);
+  for (int i = 0; i < 4; ++i) {
+    layouts_[i]->setEnabled(setup_.layoutsEnabled());
+    layouts_[i]->setChecked(setup_.layoutChecked(i + 1));
+  }
+
+  RaidGeometry g;
+  g.level = setup_.level() == 5 ? 5 : 0;
+  g.members = static_cast<std::int32_t>(members.size());
+  g.layout = setup_.layout() ? setup_.layout() : kLeftSymmetric;
+  g.stripeSectors = setup_.stripe();
+  QString note;
+  if (members.empty())
+    note = tr("Add the members in their order in the array.");
+  else if (setup_.level() < 0)
+    note = tr("Choose RAID-0 or RAID-5.");
+  else if (g.level == 5 && g.members < 3)
+    note = tr("RAID-5 needs at least three members.");
+  else
+    note = tr("stripe unit %1 sectors (%2 KiB); P: parity").arg(g.stripeSectors).arg(g.stripeSectors / 2);
+  map_->setMap(setup_.level() < 0 ? decltype(app::stripeMap(g, 6)){} : app::stripeMap(g, 6), missing, names, note);
+
+  QStringList info;
+  if (!members.empty()) {
+    if (preview.opens)
+      info << tr("Virtual disk: %1 (%2 sectors)").arg(sizeText(preview.diskSectors)).arg(preview.diskSectors);
+    else if (!preview.error.empty())
+      info << tr("Cannot be read as it stands: %1").arg(QString::fromStdString(preview.error));
+    for (const auto& w : preview.warnings) info << QString::fromStdString(w);
+  }
+  info_->setText(info.join('\n'));
+}
+
+void RaidHardDisksDlg::onNext() {
+  const std::string problem = setup_.check();
+  if (!problem.empty()) {
+    inform(this, problem);
+    return;
+  }
+  if (!app().currentSource) {
+    inform(this, QStringLiteral("Object Information Lost..plz go back and then press next.."));
+    return;
+  }
+  std::string error;
+  if (!app().currentSource->configure(setup_.settings(), error)) {
+    inform(this, error);
+    return;
+  }
+  window().push(new DriveParsingModes(window()));
+}
+
+}  // namespace quarnel::gui

@@ -1,0 +1,439 @@
+// The wizard in a real Qt window on the offscreen platform, driven by the controls' ids as a
+// technician clicks them: from the first page to the recovery-mode page and the volume's tree
+// on a RAID-5 of VHD files with a member missing, by both scans; the pages' messages for bad
+// input; Stop and Pause of a running boot-sector search; the close question answered No.
+// Each page is grabbed as a PNG for the README.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <deque>
+#include <fstream>
+#include <set>
+
+#include "gui/about_dlg.h"
+#include "gui/array_map_widget.h"
+#include "gui/entry_tree_model.h"
+#include "gui/pages.h"
+#include "gui/quarnel_window.h"
+#include "support/test_support.h"
+
+namespace quarnel::gui {
+namespace {
+
+using test::fixture;
+
+// Answers the modal boxes and file dialogs the pages open, as a person would: records each
+// box's text and presses the answer given; picks the next queued file in a file dialog.
+class Person : public QObject {
+ public:
+  Person() {
+    timer_.setInterval(5);
+    connect(&timer_, &QTimer::timeout, this, &Person::look);
+    timer_.start();
+  }
+  std::vector<QString> said;
+  QMessageBox::StandardButton answer = QMessageBox::No;
+  std::deque<QString> files;
+
+  bool saw(const QString& text) const { return std::find(said.begin(), said.end(), text) != said.end(); }
+
+ private:
+  void look() {
+    QWidget* w = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+      said.push_back(box->text());
+      QAbstractButton* b = box->button(answer);
+      if (!b) b = box->button(QMessageBox::Ok);
+      b->click();
+    } else if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
+      if (files.empty()) {
+        dialog->reject();
+        return;
+      }
+      dialog->selectFile(files.front());
+      files.pop_front();
+      QMetaObject::invokeMethod(dialog, "accept");
+    }
+  }
+  QTimer timer_;
+};
+
+template <class T = QWidget>
+T* control(QWidget* page, int id) {
+  T* w = page->findChild<T*>(idName(id));
+  if (!w) ADD_FAILURE() << "no control " << id << " on " << page->metaObject()->className();
+  return w;
+}
+
+void click(QWidget* page, int id) {
+  auto* b = control<QAbstractButton>(page, id);
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(b->isEnabled()) << "control " << id << " is disabled";
+  b->click();
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 60000) { return QTest::qWaitFor(done, ms); }
+
+// Each page as a PNG beside the tests, named after its class, for the README.
+void screenshot(QWidget* w, const char* name = nullptr) {
+  QDir().mkpath(QStringLiteral(QUARNEL_SCREENSHOT_DIR));
+  QApplication::processEvents();
+  const QString file = QStringLiteral(QUARNEL_SCREENSHOT_DIR "/%1.png").arg(name ? QString(name) : w->objectName());
+  EXPECT_TRUE(w->grab().save(file)) << file.toStdString();
+}
+
+template <class Page>
+Page* front(QuarnelWindow& window) {
+  Page* page = qobject_cast<Page*>(window.current());
+  if (!page) ADD_FAILURE() << "the page in front is " << (window.current() ? window.current()->metaObject()->className() : "none");
+  return page;
+}
+
+// The window with its first page, as quarnel-gui starts it.
+struct Wizard {
+  Wizard() {
+    window.setOpenWebPageOnClose(false);
+    window.push(new RaidOptionDialog(window));
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+  QuarnelWindow window;
+  Person person;
+};
+
+// From the first page to the volume list: the three VHD members of disk_mbr.img with the
+// third one missing, RAID-5 left-symmetric, 128-sector stripes.
+PopulateDriveDlg* toVolumeList(Wizard& w, bool bootSectorScan, bool shots = false) {
+  auto* first = front<RaidOptionDialog>(w.window);
+  if (shots) screenshot(first);
+  click(first, 1090);
+  click(first, 1053);
+  auto* setup = front<RaidHardDisksDlg>(w.window);
+  if (!setup) return nullptr;
+  w.person.files = {QString::fromStdString(fixture("vhd_r5ls_m0.vhd")), QString::fromStdString(fixture("vhd_r5ls_m1.vhd"))};
+  click(setup, 1104);
+  click(setup, 1104);
+  click(setup, 1229);
+  click(setup, 1101);
+  EXPECT_TRUE(control<QCheckBox>(setup, 1257)->isChecked());
+  auto* selected = control<QTreeWidget>(setup, 1096);
+  EXPECT_EQ(selected->topLevelItem(0)->text(0), "MISSING DISK");
+  EXPECT_EQ(selected->topLevelItem(2)->text(0).toStdString(), fixture("vhd_r5ls_m0.vhd"));
+  EXPECT_NE(setup->findChild<QLabel*>("arrayInfo")->text().indexOf("262144 sectors"), -1)
+      << setup->findChild<QLabel*>("arrayInfo")->text().toStdString();
+  if (shots) screenshot(setup);
+  click(setup, 1053);
+  auto* modes = front<DriveParsingModes>(w.window);
+  if (!modes) return nullptr;
+  if (bootSectorScan) click(modes, 1323);
+  if (shots) screenshot(modes);
+  click(modes, 1229);
+  auto* volumes = front<PopulateDriveDlg>(w.window);
+  if (!volumes) return nullptr;
+  EXPECT_TRUE(waitFor([&] { return control<QLabel>(volumes, 1316)->text() == app::kSelectVolume; }));
+  return volumes;
+}
+
+int rowOf(QTreeWidget* rows, const QString& fileSystem) {
+  for (int i = 0; i < rows->topLevelItemCount(); ++i)
+    if (rows->topLevelItem(i)->text(1) == fileSystem) return i;
+  return -1;
+}
+
+// The rows as `quarnel volumes --format tsv` prints them.
+std::string rowsTsv(QTreeWidget* rows, bool newestFirst) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < rows->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* r = rows->topLevelItem(i);
+    lines.push_back((r->text(0) + '\t' + r->text(1) + '\t' + r->text(2) + '\t' + r->text(3) + '\n').toStdString());
+  }
+  if (newestFirst) std::reverse(lines.begin(), lines.end());
+  std::string all;
+  for (const auto& l : lines) all += l;
+  return all;
+}
+
+std::vector<std::string> arrayArgs() {
+  return {"-m", fixture("vhd_r5ls_m0.vhd"), "-m", fixture("vhd_r5ls_m1.vhd"), "-m", "missing", "-l", "5",
+          "-p", "left-symmetric", "-s", "128"};
+}
+
+// Every path the tree shows, as `ls -r` writes them.
+void treePaths(const EntryTreeModel& model, const QModelIndex& parent, const std::string& prefix,
+               std::multiset<std::string>& out) {
+  for (int r = 0; r < model.rowCount(parent); ++r) {
+    const QModelIndex i = model.index(r, 0, parent);
+    const std::string name = model.data(i).toString().toStdString();
+    if (name == "." || name == "..") continue;
+    out.insert(prefix + "/" + name);
+    treePaths(model, i, prefix + "/" + name, out);
+  }
+}
+
+TEST(Wizard, RoadOnARaid5WithAMemberMissingByThePartitionTables) {
+  Wizard w;
+  PopulateDriveDlg* volumes = toVolumeList(w, false, true);
+  ASSERT_TRUE(volumes);
+  auto* rows = control<QTreeWidget>(volumes, 1031);
+  auto args = arrayArgs();
+  args.insert(args.begin(), "volumes");
+  args.insert(args.end(), {"--format", "tsv"});
+  EXPECT_EQ(rowsTsv(rows, false), test::runQuarnel(args).out);
+  EXPECT_FALSE(control<QProgressBar>(volumes, 1254)->isVisible());
+  EXPECT_TRUE(control<QCheckBox>(volumes, 1131)->isEnabled());
+  screenshot(volumes);
+
+  // The NTFS row fills the custom settings; Next leads to its modes.
+  const int ntfs = rowOf(rows, "NTFS");
+  ASSERT_GE(ntfs, 0);
+  rows->setCurrentItem(rows->topLevelItem(ntfs));
+  EXPECT_EQ(control<SectorSpinBox>(volumes, 1146)->text(), "2048");
+  EXPECT_EQ(control<SectorSpinBox>(volumes, 1149)->text(), QString::number(2048 + 16 * 2048 - 1));
+  EXPECT_EQ(control<QComboBox>(volumes, 1152)->currentText(), "NTFS");
+  click(volumes, 1046);
+  auto* mode = front<ParceModeNtfsDlg>(w.window);
+  ASSERT_TRUE(mode);
+  for (int id : {1047, 1048, 1049}) EXPECT_TRUE(control<QRadioButton>(mode, id)->isVisible()) << id;
+  EXPECT_TRUE(control<QRadioButton>(mode, 1047)->isChecked());
+  click(mode, 1048);
+  EXPECT_TRUE(control<QLineEdit>(mode, 1129)->isVisible());
+  EXPECT_EQ(control<QLineEdit>(mode, 1129)->text(), "3");
+  EXPECT_FALSE(control<QCheckBox>(mode, 1255)->isVisible());
+  click(mode, 1047);
+  EXPECT_FALSE(control<QLineEdit>(mode, 1129)->isVisible());
+  screenshot(mode);
+
+  // Standard mode: the browse page's tree is the store `ls -r` lists.
+  click(mode, 1053);
+  auto* browse = front<VolumeScanDlg>(w.window);
+  ASSERT_TRUE(browse);
+  ASSERT_TRUE(waitFor([&] { return browse->model() != nullptr; }));
+  EXPECT_TRUE(control<QPushButton>(browse, 1057)->isEnabled());
+  std::multiset<std::string> shown, listed;
+  treePaths(*browse->model(), {}, "", shown);
+  auto ls = arrayArgs();
+  ls.insert(ls.begin(), "ls");
+  ls.insert(ls.end(), {"-v", "0", "-r", "--format", "tsv"});
+  const test::RunResult r = test::runQuarnel(ls);
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const auto& [path, fields] : test::listingByPath(r.out)) listed.insert(path);
+  EXPECT_EQ(shown, listed);
+  screenshot(browse);
+
+  // Back to the scan-mode page and forward again: the disk is opened anew with what the
+  // setup page shows now.
+  click(browse, 1057);
+  click(front<ParceModeNtfsDlg>(w.window), 1051);
+  click(front<PopulateDriveDlg>(w.window), 1036);
+  click(front<DriveParsingModes>(w.window), 1051);
+  auto* setup = front<RaidHardDisksDlg>(w.window);
+  ASSERT_TRUE(setup);
+  control<QComboBox>(setup, 1260)->setCurrentText("64");
+  click(setup, 1053);
+  ASSERT_TRUE(front<DriveParsingModes>(w.window));
+  EXPECT_EQ(w.window.app().currentSource->disk().stripeSectors, 64);
+  EXPECT_TRUE(w.window.app().currentSource->disk().isOpen());
+}
+
+TEST(Wizard, RoadByTheBootSectorSearch) {
+  Wizard w;
+  PopulateDriveDlg* volumes = toVolumeList(w, true);
+  ASSERT_TRUE(volumes);
+  EXPECT_TRUE(w.person.saw(app::kPopulated));
+  auto* rows = control<QTreeWidget>(volumes, 1031);
+  auto args = arrayArgs();
+  args.insert(args.begin(), "volumes");
+  args.insert(args.end(), {"--scan", "--format", "tsv"});
+  EXPECT_EQ(rowsTsv(rows, true), test::runQuarnel(args).out);
+  EXPECT_TRUE(control<QPushButton>(volumes, 1036)->isEnabled());
+
+  const int fat = rowOf(rows, "FAT32");
+  ASSERT_GE(fat, 0);
+  rows->setCurrentItem(rows->topLevelItem(fat));
+  click(volumes, 1046);
+  auto* mode = front<ParceModeNtfsDlg>(w.window);
+  ASSERT_TRUE(mode);
+  EXPECT_TRUE(control<QRadioButton>(mode, 1048)->isVisible());
+  EXPECT_FALSE(control<QRadioButton>(mode, 1049)->isVisible());
+  click(mode, 1048);
+  EXPECT_TRUE(control<QCheckBox>(mode, 1255)->isVisible());
+  control<QCheckBox>(mode, 1255)->click();
+  EXPECT_TRUE(mode->target().options.formatted);
+  click(mode, 1047);
+  EXPECT_FALSE(mode->target().options.formatted);
+}
+
+TEST(Wizard, MessagesForBadInput) {
+  Wizard w;
+  click(w.window.current(), 1053);
+  auto* setup = front<RaidHardDisksDlg>(w.window);
+  ASSERT_TRUE(setup);
+  click(setup, 1053);
+  EXPECT_TRUE(w.person.saw(app::kNoLevelOrMembers));
+
+  // Remove on a middle row.
+  for (int i = 0; i < 3; ++i) click(setup, 1229);
+  auto* selected = control<QTreeWidget>(setup, 1096);
+  selected->setCurrentItem(selected->topLevelItem(1));
+  click(setup, 1099);
+  EXPECT_TRUE(w.person.saw(app::kTopmostOnly));
+  EXPECT_EQ(selected->topLevelItemCount(), 3);
+  selected->setCurrentItem(selected->topLevelItem(0));
+  click(setup, 1099);
+  EXPECT_EQ(selected->topLevelItemCount(), 2);
+
+  // The live picture follows the level and layout.
+  click(setup, 1101);
+  click(setup, 1229);
+  auto* map = setup->findChild<ArrayMapWidget*>("arrayMap");
+  ASSERT_FALSE(map->cells().empty());
+  EXPECT_EQ(map->cells()[0], (std::vector<std::string>{"0", "1", "P"}));
+  click(setup, 1255);
+  EXPECT_EQ(map->cells()[0], (std::vector<std::string>{"P", "0", "1"}));
+  click(setup, 1100);
+  EXPECT_EQ(map->cells()[0], (std::vector<std::string>{"0", "1", "2"}));
+  EXPECT_FALSE(control<QCheckBox>(setup, 1255)->isEnabled());
+
+  // An offset that is no number is named by its row, not read as 0.
+  selected->setCurrentItem(selected->topLevelItem(1));
+  control<QLineEdit>(setup, 1259)->setText("1x");  // the validator lets no letter in by typing
+  click(setup, 1258);
+  click(setup, 1053);
+  EXPECT_TRUE(w.person.saw("the offset of member 1 (row 2 from the top, MISSING DISK) is not a whole number of sectors: \"1x\""))
+      << (w.person.said.empty() ? "" : w.person.said.back().toStdString());
+  EXPECT_TRUE(front<RaidHardDisksDlg>(w.window));
+
+  // A disk whose one volume is of a type nobody reads.
+  test::ScratchDir dir;
+  std::vector<std::uint8_t> disk(4 << 20, 0);
+  const std::uint8_t entry[16] = {0, 0, 0, 0, 0xa5, 0, 0, 0, 0x00, 0x08, 0, 0, 0x00, 0x10, 0, 0};
+  std::copy(std::begin(entry), std::end(entry), disk.begin() + 446);
+  disk[510] = 0x55;
+  disk[511] = 0xAA;
+  test::writeFile(dir.file("unknown.img"), disk);
+  click(setup, 1025);
+  click(front<RaidOptionDialog>(w.window), 1053);
+  setup = front<RaidHardDisksDlg>(w.window);
+  w.person.files = {QString::fromStdString(dir.file("unknown.img"))};
+  click(setup, 1104);
+  click(setup, 1100);
+  click(setup, 1053);
+  click(front<DriveParsingModes>(w.window), 1229);
+  auto* volumes = front<PopulateDriveDlg>(w.window);
+  ASSERT_TRUE(volumes);
+  ASSERT_TRUE(waitFor([&] { return control<QLabel>(volumes, 1316)->text() == app::kSelectVolume; }));
+  click(volumes, 1046);
+  EXPECT_TRUE(w.person.saw(app::kNoVolumeSelected));
+  auto* rows = control<QTreeWidget>(volumes, 1031);
+  ASSERT_EQ(rows->topLevelItemCount(), 1);
+  EXPECT_EQ(rows->topLevelItem(0)->text(1), "Unknown");
+  rows->setCurrentItem(rows->topLevelItem(0));
+  click(volumes, 1046);
+  EXPECT_TRUE(w.person.saw(app::kUnknownVolume));
+  EXPECT_TRUE(front<PopulateDriveDlg>(w.window));
+}
+
+TEST(Wizard, StopAndPauseARunningBootSectorSearch) {
+  // A large, empty image: the search runs long enough to be paused and stopped.
+  test::ScratchDir dir;
+  const std::string big = dir.file("big.img");
+  { std::ofstream(big).close(); }
+  std::filesystem::resize_file(big, std::uint64_t{32} << 30);
+
+  Wizard w;
+  click(w.window.current(), 1053);
+  auto* setup = front<RaidHardDisksDlg>(w.window);
+  w.person.files = {QString::fromStdString(big)};
+  click(setup, 1104);
+  click(setup, 1100);
+  click(setup, 1053);
+  auto* modes = front<DriveParsingModes>(w.window);
+  click(modes, 1323);
+  click(modes, 1229);
+  auto* volumes = front<PopulateDriveDlg>(w.window);
+  ASSERT_TRUE(volumes);
+  auto* bar = control<QProgressBar>(volumes, 1254);
+  ASSERT_TRUE(waitFor([&] { return bar->value() > 0; }));
+  EXPECT_FALSE(control<QPushButton>(volumes, 1036)->isEnabled());  // no Back while it runs
+  EXPECT_FALSE(control<QPushButton>(volumes, 1046)->isEnabled());
+
+  volumes->findChild<QPushButton*>("pause")->click();
+  ASSERT_TRUE(waitFor([&] { return volumes->job().waiting(); }));
+  QTest::qWait(100);
+  const int held = bar->value();
+  QTest::qWait(300);
+  EXPECT_EQ(bar->value(), held);
+  EXPECT_EQ(volumes->findChild<QLabel*>("speed")->text(), "paused");
+  screenshot(volumes, "PopulateDriveDlg-paused");
+  volumes->findChild<QPushButton*>("resume")->click();
+  ASSERT_TRUE(waitFor([&] { return bar->value() > held; }));
+
+  click(volumes, 1034);
+  EXPECT_TRUE(control<QPushButton>(volumes, 1036)->isEnabled());
+  ASSERT_TRUE(waitFor([&] { return control<QLabel>(volumes, 1316)->text() == app::kSelectVolume; }, 20000));
+  EXPECT_TRUE(w.person.saw(app::kPopulated));
+  EXPECT_LT(bar->value(), 1000);
+  EXPECT_TRUE(control<QPushButton>(volumes, 1046)->isEnabled());
+}
+
+TEST(Wizard, EscapeAnsweredNoLeavesThePageAsItWas) {
+  Wizard w;
+  click(w.window.current(), 1053);
+  auto* setup = front<RaidHardDisksDlg>(w.window);
+  click(setup, 1229);
+  w.person.answer = QMessageBox::No;
+  QTest::keyClick(&w.window, Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return w.person.saw(app::kCloseQuestion); }, 5000));
+  QTest::qWait(50);
+  EXPECT_TRUE(w.window.isVisible());
+  EXPECT_EQ(w.window.current(), setup);
+  EXPECT_EQ(control<QTreeWidget>(setup, 1096)->topLevelItemCount(), 1);
+
+  w.person.said.clear();
+  w.window.close();  // the close box asks the same
+  EXPECT_TRUE(w.person.saw(app::kCloseQuestion));
+  EXPECT_TRUE(w.window.isVisible());
+}
+
+TEST(Wizard, AboutBox) {
+  Wizard w;
+  CQuarnelAboutDlg about(&w.window);
+  about.show();
+  EXPECT_EQ(about.windowTitle(), "Quarnel v1.0");
+  auto* title = about.findChild<QLabel*>("title");
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->font().pixelSize(), 15);
+  EXPECT_EQ(title->font().weight(), QFont::DemiBold);
+  for (const char* link : {"companyWebsite", "supportEmail", "salesEmail"}) EXPECT_TRUE(about.findChild<QWidget*>(link));
+  screenshot(&about);
+}
+
+}  // namespace
+}  // namespace quarnel::gui
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The offscreen platform's one complaint about every window is no news.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (!text.contains("propagateSizeHints")) fprintf(stderr, "qt %d: %s\n", type, qPrintable(text));
+  });
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

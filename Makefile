@@ -4,7 +4,7 @@ TEST_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build test tsan demo bench clean
+.PHONY: all deps build test tsan demo gui bench clean
 
 all: build
 
@@ -28,6 +28,10 @@ tsan: deps
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target quarnel_tests
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" $(TSAN_BUILD)/tests/quarnel_tests \
 	  --gtest_filter='Concurrency.*:*ParseJobs*:SaveJob.*:CarveJob.*:SessionJobs.*'
+
+# Builds the wizard and starts it.
+gui: build
+	$(BUILD)/quarnel-gui
 
 # The main job on the bundled sample array.
 demo: build

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QMenu>
 #include <QMessageBox>
@@ -170,7 +171,8 @@ WizardPage::WizardPage(QuarnelWindow& window) : window_(window) {
   frame_->addLayout(body_, 1);
 
   // The hidden default button: Enter ends the program at once. Not while a field is being
-  // typed in, where Enter only ends the typing.
+  // typed in, where Enter only ends the typing, nor on a button that has the focus, which
+  // Enter presses as in every dialog.
   auto* exit = named(new QPushButton(tr("EXIT"), this), 1);
   exit->hide();
   connect(exit, &QPushButton::clicked, &window_, &QuarnelWindow::exitNow);
@@ -179,6 +181,10 @@ WizardPage::WizardPage(QuarnelWindow& window) : window_(window) {
     connect(enter, &QShortcut::activated, exit, [exit] {
       QWidget* focus = QApplication::focusWidget();
       if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus)) return;
+      if (auto* button = qobject_cast<QAbstractButton*>(focus)) {
+        button->click();
+        return;
+      }
       exit->click();
     });
   }

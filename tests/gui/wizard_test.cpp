@@ -279,6 +279,50 @@ TEST(Wizard, RoadByTheBootSectorSearch) {
   EXPECT_FALSE(mode->target().options.formatted);
 }
 
+// The demo's sample: two raw images of a three-member RAID-5 whose third member is lost, in
+// the hard-disk page by "Add image file"; its ext4 volume offers Standard only and lists as
+// `ls -r` does.
+TEST(Wizard, RoadOnTheSampleArray) {
+  Wizard w;
+  click(w.window.current(), 1053);
+  auto* setup = front<RaidHardDisksDlg>(w.window);
+  ASSERT_TRUE(setup);
+  w.person.files = {QString::fromStdString(fixture("sample_member0.img")),
+                    QString::fromStdString(fixture("sample_member1.img"))};
+  click(setup, 1104);
+  click(setup, 1104);
+  click(setup, 1229);
+  click(setup, 1101);
+  EXPECT_NE(setup->findChild<QLabel*>("arrayInfo")->text().indexOf("147456 sectors"), -1);
+  click(setup, 1053);
+  click(front<DriveParsingModes>(w.window), 1229);
+  auto* volumes = front<PopulateDriveDlg>(w.window);
+  ASSERT_TRUE(volumes);
+  ASSERT_TRUE(waitFor([&] { return control<QLabel>(volumes, 1316)->text() == app::kSelectVolume; }));
+  auto* rows = control<QTreeWidget>(volumes, 1031);
+  ASSERT_EQ(rows->topLevelItemCount(), 3);
+  const int ext = rowOf(rows, "extX");
+  ASSERT_EQ(ext, 2);
+  rows->setCurrentItem(rows->topLevelItem(ext));
+  click(volumes, 1046);
+  auto* mode = front<ParceModeNtfsDlg>(w.window);
+  ASSERT_TRUE(mode);
+  EXPECT_FALSE(control<QRadioButton>(mode, 1048)->isVisible());
+  EXPECT_FALSE(control<QRadioButton>(mode, 1049)->isVisible());
+  click(mode, 1053);
+  auto* browse = front<VolumeScanDlg>(w.window);
+  ASSERT_TRUE(browse);
+  ASSERT_TRUE(waitFor([&] { return browse->model() != nullptr; }));
+  std::multiset<std::string> shown, listed;
+  treePaths(*browse->model(), {}, "", shown);
+  const test::RunResult r = test::runQuarnel({"ls", "-m", fixture("sample_member0.img"), "-m", fixture("sample_member1.img"),
+                                              "-m", "missing", "-l", "5", "-v", "2", "-r", "--format", "tsv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const auto& [path, fields] : test::listingByPath(r.out)) listed.insert(path);
+  EXPECT_EQ(shown, listed);
+  EXPECT_TRUE(listed.count("/home/alice/licenses/MPL-2.0.txt"));
+}
+
 TEST(Wizard, MessagesForBadInput) {
   Wizard w;
   click(w.window.current(), 1053);
@@ -409,6 +453,33 @@ TEST(Wizard, EscapeAnsweredNoLeavesThePageAsItWas) {
   w.window.close();  // the close box asks the same
   EXPECT_TRUE(w.person.saw(app::kCloseQuestion));
   EXPECT_TRUE(w.window.isVisible());
+
+  // Enter ends typing in a field, and presses a button that has the focus. (The offscreen
+  // platform gives the window no focus back after a box.)
+  w.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+  auto* offset = control<QLineEdit>(setup, 1259);
+  offset->setFocus();
+  QTest::keyClicks(offset, "2048");
+  QTest::keyClick(offset, Qt::Key_Return);
+  EXPECT_TRUE(w.window.isVisible());
+  auto* addMissing = control<QPushButton>(setup, 1229);
+  addMissing->setFocus();
+  EXPECT_TRUE(addMissing->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+  QTest::keyClick(addMissing, Qt::Key_Return);
+  EXPECT_EQ(control<QTreeWidget>(setup, 1096)->topLevelItemCount(), 2);
+  EXPECT_TRUE(w.window.isVisible());
+}
+
+// Last, as it ends the program's window: Enter anywhere else is the hidden exit, no question.
+TEST(Wizard, EnterIsTheHiddenExit) {
+  Wizard w;
+  auto* hdd = control<QRadioButton>(w.window.current(), 1089);
+  w.window.current()->setFocus();
+  QTest::keyClick(w.window.current(), Qt::Key_Return);
+  EXPECT_FALSE(w.window.isVisible());
+  EXPECT_FALSE(w.person.saw(app::kCloseQuestion));
+  (void)hdd;
 }
 
 TEST(Wizard, AboutBox) {

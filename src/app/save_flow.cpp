@@ -2,6 +2,19 @@
 
 namespace quarnel::app {
 
+namespace {
+
+std::string question(std::int64_t files) {
+  return "number of files found inside this folder = " + std::to_string(files) +
+         " .do u want to continue dumping these files..?";
+}
+
+std::int64_t filesIn(const EntryView& view, EntryId e) {
+  return view.isFolderForSaving(e) ? countFiles(view, e) : view.isFileForSaving(e) ? 1 : 0;
+}
+
+}  // namespace
+
 SaveQuestion prepareSave(const EntryView& view, EntryId folder, const std::string& outDir) {
   SaveQuestion q;
   if (outDir.empty()) {
@@ -14,8 +27,7 @@ SaveQuestion prepareSave(const EntryView& view, EntryId folder, const std::strin
     return q;
   }
   q.files = countFiles(view, folder);
-  q.question = "number of files found inside this folder = " + std::to_string(q.files) +
-               " .do u want to continue dumping these files..?";
+  q.question = question(q.files);
   return q;
 }
 
@@ -25,6 +37,71 @@ JobResult runSave(EntryView& view, EntryId folder, const std::string& outDir, Re
   JobResult r = saveFolderContents(view, folder, outDir, reporter, job, result);
   reporter.finished("work done");
   return r;
+}
+
+SaveQuestion prepareSaveChecked(const EntryStore& store, const std::vector<EntryId>& selection,
+                                const std::string& outDir) {
+  SaveQuestion q;
+  if (outDir.empty()) {
+    q.refused = true;
+    q.refusal = "select output folder";
+    return q;
+  }
+  for (EntryId e : selection) q.files += filesIn(store, e);
+  q.question = question(q.files);
+  return q;
+}
+
+JobResult runSaveChecked(EntryStore& store, const std::vector<EntryId>& selection, const std::string& outDir,
+                         Reporter& reporter, JobControl& job, SaveResult& result) {
+  std::int64_t total = 0;
+  for (EntryId e : selection) total += filesIn(store, e);
+  job.beginPhase(0, total);
+  JobResult r = JobResult::done();
+  for (EntryId e : selection) {
+    if (job.shouldStop()) {
+      r = JobResult::stopped();
+      break;
+    }
+    // The folders it lies in, from the root down, made below outDir as the volume has them.
+    std::vector<EntryId> chain;
+    for (EntryId p = store.parent(e); p != kNoEntry && p != store.root(); p = store.parent(p)) chain.push_back(p);
+    std::string dir = outDir, error;
+    for (auto it = chain.rbegin(); it != chain.rend() && !dir.empty(); ++it) dir = makeFolder(dir, store.savedName(*it), error);
+    if (!dir.empty() && store.isFolderForSaving(e)) dir = makeFolder(dir, store.savedName(e), error);
+    if (dir.empty()) {
+      result.failures.push_back(error);
+      continue;
+    }
+    if (store.isFolderForSaving(e)) {
+      r = saveFolderContents(store, e, dir, reporter, job, result);
+      if (r.status == JobStatus::Stopped) break;
+      continue;
+    }
+    if (!store.isFileForSaving(e)) continue;
+    ++result.files;
+    error.clear();
+    const std::string path = quickDump(store, e, dir, error);
+    if (!path.empty() && error.empty())
+      ++result.written;
+    else
+      result.failures.push_back(error.empty() ? path : error);
+    job.setDone(result.files);
+  }
+  if (r.status != JobStatus::Stopped && !result.failures.empty())
+    r = JobResult::ioError(std::to_string(result.failures.size()) + " of " + std::to_string(result.files) +
+                           " files could not be saved in full");
+  else if (r.status != JobStatus::Stopped)
+    r = JobResult::done();
+  reporter.finished("work done");
+  return r;
+}
+
+std::string saveSummary(const SaveResult& result) {
+  std::string s = "saved " + std::to_string(result.written) + " of " + std::to_string(result.files) + " files";
+  if (result.skipped > 0) s += " (" + std::to_string(result.skipped) + " never written, as $BadClus)";
+  for (const auto& f : result.failures) s += "\n" + f;
+  return s;
 }
 
 }  // namespace quarnel::app

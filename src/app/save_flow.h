@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/job.h"
+#include "recovery/entry_store.h"
 #include "recovery/entry_view.h"
 #include "recovery/save_walk.h"
 
@@ -24,5 +25,16 @@ SaveQuestion prepareSave(const EntryView& view, EntryId folder, const std::strin
 // ran to its end or was stopped.
 JobResult runSave(EntryView& view, EntryId folder, const std::string& outDir, Reporter& reporter,
                   JobControl& job, SaveResult& result);
+
+// Save when entries are checked: the topmost checked entries (CheckTree::selection), each
+// written where it lies on the volume below outDir (its folders made as needed), a checked
+// folder with all it holds. The question counts every file that will be written.
+SaveQuestion prepareSaveChecked(const EntryStore& store, const std::vector<EntryId>& selection,
+                                const std::string& outDir);
+JobResult runSaveChecked(EntryStore& store, const std::vector<EntryId>& selection, const std::string& outDir,
+                         Reporter& reporter, JobControl& job, SaveResult& result);
+
+// "saved 12 of 14 files" and, after it, one line per file that could not be saved.
+std::string saveSummary(const SaveResult& result);
 
 }  // namespace quarnel::app

@@ -91,8 +91,9 @@ RaidHardDisksDlg::RaidHardDisksDlg(QuarnelWindow& window, app::MemberSource sour
   auto* selectedLayout = new QVBoxLayout(selectedBox);
   selected_ = listWidget(1096, {vhd ? tr("VHD-FILE:") : tr("HardDisk"), tr("PARTITION_OFFSET"), tr("Size"), tr("Kind")});
   selected_->setTextElideMode(Qt::ElideMiddle);
-  selected_->setColumnWidth(0, 180);
-  selected_->setColumnWidth(1, 120);
+  selected_->setColumnWidth(0, 160);
+  selected_->setColumnWidth(1, 110);
+  selected_->setColumnWidth(2, 80);
   selectedLayout->addWidget(selected_);
   auto* offsetRow = new QHBoxLayout;
   offset_ = named(new QLineEdit, 1259);
@@ -121,6 +122,7 @@ RaidHardDisksDlg::RaidHardDisksDlg(QuarnelWindow& window, app::MemberSource sour
   stripe_->setCurrentText(QString::number(app::kDefaultStripe));
   levelLayout->addWidget(stripeLabel);
   levelLayout->addWidget(stripe_);
+  levelLayout->addStretch();
   settings->addWidget(levelBox);
 
   auto* layoutBox = new QGroupBox(tr("RAID-5 parity layout"));

@@ -336,6 +336,8 @@ void addLines(CandidateList& out, const FatCandidateResults& r) {
     out.lines.emplace_back(text);
   }
   out.clusterChoices = r.clusterChoices;
+  out.items = r.candidateItems;
+  out.heapItems = r.heapItems;
 }
 
 }  // namespace
@@ -373,21 +375,24 @@ std::unique_ptr<ParsedVolume> parseFatVolume(readWriteInterface& disk, const Vol
 }
 
 bool listFatCandidates(readWriteInterface& disk, const VolumeRecord& record, int maximum, Reporter& reporter,
-                       CandidateList& out, std::string& error) {
+                       CandidateList& out, std::string& error, JobControl* job) {
   out = {};
   switch (kindOf(record.fileSystem)) {
     case FatKind::Fat32: {
       Fat32Class p;
+      p.setJob(job);
       addLines(out, Fat32CandidateWorker(p).run(disk, record, maximum, reporter));
       return true;
     }
     case FatKind::Fat16: {
       Fat16Class p;
+      p.setJob(job);
       addLines(out, Fat16CandidateWorker(p).run(disk, record, maximum, reporter));
       return true;
     }
     case FatKind::Exfat: {
       Fat64Class p;
+      p.setJob(job);
       Fat64CandidateWorker worker(p);
       addLines(out, worker.run(disk, record, maximum, reporter));
       return true;

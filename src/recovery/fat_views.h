@@ -22,7 +22,7 @@ std::unique_ptr<ParsedVolume> parseFatVolume(readWriteInterface& disk, const Vol
 // "FAT32_ENTRY:0  at byte N" (FAT16 "FAT_ENTRY:", exFAT "FAT64_ENTRY:" and
 // "HEAP_OFFSET_ENTRY:") lines and the cluster-size choices in the order offered.
 bool listFatCandidates(readWriteInterface& disk, const VolumeRecord& record, int maximum,
-                       Reporter& reporter, CandidateList& out, std::string& error);
+                       Reporter& reporter, CandidateList& out, std::string& error, JobControl* job = nullptr);
 
 // Whether record.fileSystem names one of the kinds above.
 bool isFatFileSystem(const std::string& fileSystem);

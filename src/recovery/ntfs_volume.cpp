@@ -59,17 +59,20 @@ std::unique_ptr<ParsedVolume> parseNtfsVolume(readWriteInterface& disk, const Vo
 }
 
 bool listNtfsCandidates(readWriteInterface& disk, const VolumeRecord& record, int maximum,
-                        Reporter& reporter, CandidateList& out, std::string& error) {
+                        Reporter& reporter, CandidateList& out, std::string& error, JobControl* job) {
   ntfs fs(disk, record, reporter);
+  fs.setJob(job);
   const std::int64_t n = searchNtfsCandidates(fs, maximum);
   if (n == 0) {
     error = "no MFT candidate found on the volume";
     return false;
   }
-  for (std::int64_t i = 0; i < n && i < static_cast<std::int64_t>(fs.mftCandidates.size()); ++i)
+  for (std::int64_t i = 0; i < n && i < static_cast<std::int64_t>(fs.mftCandidates.size()); ++i) {
+    out.items.push_back("MFT_ENTRY:" + std::to_string(i));
     out.lines.push_back("MFT_ENTRY:" + std::to_string(i) + "\tat byte " +
                         std::to_string(fs.mftCandidates[static_cast<std::size_t>(i)].position) +
                         " of the volume");
+  }
   for (int c : kNtfsClusterSectorChoices) out.clusterChoices.push_back(std::to_string(c));
   return true;
 }

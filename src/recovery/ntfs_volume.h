@@ -13,6 +13,6 @@ std::unique_ptr<ParsedVolume> parseNtfsVolume(readWriteInterface& disk, const Vo
 
 // "MFT_ENTRY:%d" lines with each candidate's position, and the cluster-size choices.
 bool listNtfsCandidates(readWriteInterface& disk, const VolumeRecord& record, int maximum,
-                        Reporter& reporter, CandidateList& out, std::string& error);
+                        Reporter& reporter, CandidateList& out, std::string& error, JobControl* job = nullptr);
 
 }  // namespace quarnel

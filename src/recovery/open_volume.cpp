@@ -60,11 +60,11 @@ std::unique_ptr<ParsedVolume> parseVolume(readWriteInterface& disk, const Volume
 }
 
 bool listCandidates(readWriteInterface& disk, const VolumeRecord& record, int maximum, Reporter& reporter,
-                    CandidateList& out, std::string& error) {
+                    CandidateList& out, std::string& error, JobControl* job) {
   VolumeSource source(disk);
   if (kindPrefix(record.fileSystem) == "NTF")
-    return listNtfsCandidates(source, record, maximum, reporter, out, error);
-  if (isFatFileSystem(record.fileSystem)) return listFatCandidates(source, record, maximum, reporter, out, error);
+    return listNtfsCandidates(source, record, maximum, reporter, out, error, job);
+  if (isFatFileSystem(record.fileSystem)) return listFatCandidates(source, record, maximum, reporter, out, error, job);
   error = "volumes of type " + record.fileSystem + " have no candidate search";
   return false;
 }

@@ -50,8 +50,11 @@ std::unique_ptr<ParsedVolume> parseVolume(readWriteInterface& disk, const Volume
 struct CandidateList {
   std::vector<std::string> lines;          // "MFT_ENTRY:0  at byte 3221225472" ...
   std::vector<std::string> clusterChoices;  // in the order they are offered
+  std::vector<std::string> items;           // the candidate box: "FAT32_ENTRY:0", "MFT_ENTRY:0", ...
+  std::vector<std::string> heapItems;       // exFAT's heap box: "HEAP_OFFSET_ENTRY:0", ...
 };
+// job, when given, can pause and stop the searches; what was found so far is listed.
 bool listCandidates(readWriteInterface& disk, const VolumeRecord& record, int maximum,
-                    Reporter& reporter, CandidateList& out, std::string& error);
+                    Reporter& reporter, CandidateList& out, std::string& error, JobControl* job = nullptr);
 
 }  // namespace quarnel

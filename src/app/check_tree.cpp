@@ -4,6 +4,11 @@
 
 namespace quarnel::app {
 
+bool CheckTree::dotEntry(std::uint32_t e) const {
+  const std::string_view name = store_.nameView(static_cast<EntryId>(e));
+  return name == "." || name == "..";
+}
+
 template <class F>
 void CheckTree::forEachBelow(EntryId e, F&& f) const {
   std::vector<EntryId> stack{e};
@@ -11,6 +16,7 @@ void CheckTree::forEachBelow(EntryId e, F&& f) const {
     const EntryId folder = stack.back();
     stack.pop_back();
     for (std::uint32_t c : store_.childIds(folder)) {
+      if (dotEntry(c)) continue;
       f(static_cast<EntryId>(c));
       stack.push_back(static_cast<EntryId>(c));
     }
@@ -80,7 +86,8 @@ std::vector<EntryId> CheckTree::selection() const {
   std::vector<EntryId> out;
   std::vector<EntryId> stack;
   const auto kids = store_.childIds(store_.root());
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(static_cast<EntryId>(*it));
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+    if (!dotEntry(*it)) stack.push_back(static_cast<EntryId>(*it));
   while (!stack.empty()) {
     const EntryId e = stack.back();
     stack.pop_back();
@@ -88,7 +95,8 @@ std::vector<EntryId> CheckTree::selection() const {
       case CheckState::Checked: out.push_back(e); break;
       case CheckState::Mixed: {
         const auto children = store_.childIds(e);
-        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(static_cast<EntryId>(*it));
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+          if (!dotEntry(*it)) stack.push_back(static_cast<EntryId>(*it));
         break;
       }
       case CheckState::Unchecked: break;

@@ -1,6 +1,7 @@
 // The check boxes of the browse page over the whole entry store: a folder is checked,
 // unchecked or mixed from everything under it, opened in the tree or not, and checking a
-// folder checks all it holds. Save writes what is checked; the window only draws it.
+// folder checks all it holds. Save writes what is checked; the window only draws it. Entries
+// named "." and ".." are no part of it, as they are no part of the listing.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,7 @@ class CheckTree {
   bool valid(EntryId e) const { return e >= 0 && static_cast<std::size_t>(e) < own_.size(); }
   template <class F>
   void forEachBelow(EntryId e, F&& f) const;
+  bool dotEntry(std::uint32_t e) const;
 
   const EntryStore& store_;
   std::vector<bool> own_;                  // each entry's own flag

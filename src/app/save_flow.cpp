@@ -80,6 +80,11 @@ JobResult runSaveChecked(EntryStore& store, const std::vector<EntryId>& selectio
     }
     if (!store.isFileForSaving(e)) continue;
     ++result.files;
+    if (!store.writeWhenSaving(e)) {  // NTFS "$BadClus": counted, never written
+      ++result.skipped;
+      job.setDone(result.files);
+      continue;
+    }
     error.clear();
     const std::string path = quickDump(store, e, dir, error);
     if (!path.empty() && error.empty())

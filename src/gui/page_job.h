@@ -22,13 +22,14 @@ namespace quarnel::gui {
 class PageReporter : public VolumeReporter {
  public:
   explicit PageReporter(QObject* page) : page_(page) {}
-  std::function<void(const QString&)> onStatus, onMessage, onNotice;
+  std::function<void(const QString&)> onStatus, onMessage, onNotice, onDetail;
   std::function<void(const VolumeRecord&)> onFound;
   std::function<void(bool)> onScanRunning;
 
   void status(std::string_view text) override { post(onStatus, text); }
   void message(std::string_view text) override { post(onMessage, text); }
   void finished(std::string_view text) override { post(onMessage, text); }
+  void detail(std::string_view text) override { post(onDetail, text); }
   void warning(WarningKind kind, std::string_view text) override {
     post(kind == WarningKind::Notice ? onNotice : onMessage, text);
   }

@@ -24,7 +24,6 @@
 namespace quarnel::gui {
 
 class ArrayMapWidget;
-class EntryTreeModel;
 
 // Member kind: hard disks (and their images) or VHD files.
 class RaidOptionDialog : public WizardPage {
@@ -171,32 +170,6 @@ class ParceModeNtfsDlg : public WizardPage {
   QLineEdit* max_;
   QLabel* maxNote_;
   QCheckBox* formatted_;
-};
-
-// The browse page: parses the chosen volume as a job and shows its folder tree.
-class VolumeScanDlg : public WizardPage {
-  Q_OBJECT
- public:
-  VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& target);
-  ~VolumeScanDlg() override;
-  PageJob& job() { return *job_; }
-  EntryTreeModel* model() const { return model_; }
-
- private:
-  void parseEnded(const JobResult& result);
-
-  app::RecoveryTarget target_;
-  PageReporter reporter_;
-  std::unique_ptr<ParsedVolume> volume_;
-  EntryTreeModel* model_ = nullptr;
-  QTreeView* tree_;
-  QProgressBar* progress_;
-  QLabel* speed_;
-  QLabel* status_;
-  QPushButton* pause_;
-  QPushButton* resume_;
-  QPushButton* stop_;
-  PageJob* job_;
 };
 
 }  // namespace quarnel::gui

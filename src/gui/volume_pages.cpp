@@ -8,7 +8,9 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "gui/browse_pages.h"
 #include "gui/pages.h"
+#include "gui/raw_pages.h"
 
 namespace quarnel::gui {
 namespace {
@@ -348,8 +350,7 @@ void PopulateDriveDlg::onNext() {
       inform(this, message);
       return;
     case app::VolumeList::Next::Raw:
-      inform(this, QStringLiteral("Raw recovery is not in the window yet: carve the volume with "
-                                  "`quarnel carve --start %1 --fs raw`.").arg(chosen.startSector));
+      window().push(new RawRecoveryDialog(window(), chosen));
       return;
     case app::VolumeList::Next::Recovery:
       window().push(new ParceModeNtfsDlg(window(), chosen));
@@ -429,8 +430,7 @@ app::RecoveryTarget ParceModeNtfsDlg::target() const {
 
 void ParceModeNtfsDlg::onNext() {
   if (choice_.mode() == RecoveryMode::Advanced) {
-    inform(this, QStringLiteral("The advanced-input page is not in the window yet: list the candidates with "
-                                "`quarnel candidates` and parse with `--mode advanced`."));
+    window().push(new advanceOptions(window(), target()));
     return;
   }
   window().push(new VolumeScanDlg(window(), target()));

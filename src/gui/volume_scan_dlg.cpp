@@ -1,14 +1,33 @@
 // The browse page: the chosen volume parsed as a job (Pause, Resume, Stop), then its entries
-// as a folder tree read from the one entry store the command line lists.
+// as a folder tree and file list over the one entry store the command line lists, with check
+// boxes, a preview, the name search and Save, each long one a job of the page.
+#include <QBuffer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImageReader>
+#include <QSplitter>
 #include <QStyle>
 #include <QTimer>
+#include <QVBoxLayout>
 
-#include "gui/entry_tree_model.h"
-#include "gui/pages.h"
+#include "app/browse_session.h"
+#include "app/save_flow.h"
+#include "gui/browse_pages.h"
+#include "gui/entry_models.h"
 
 namespace quarnel::gui {
+namespace {
+
+constexpr const char* kWait = "Please wait for other process to complete";
+constexpr const char* kDone = "Scanning processing done.Select save button to save the data.";
+constexpr const char* kInvalidPattern = "such characters are not allowed for search.Try again with different pattern.";
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
 
 VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& target)
     : WizardPage(window), target_(target), reporter_(this) {
@@ -17,14 +36,62 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
   head->addWidget(new QLabel(tr("Volume Data:")));
   auto* volume = named(new QLineEdit, 1327);
   volume->setReadOnly(true);
-  volume->setText(QString::fromStdString(target.record.volumeIndex.empty() ? target.record.volumeSizeText
-                                                                           : target.record.volumeIndex));
+  volume->setMaximumWidth(120);
+  volume->setText(q(target.record.volumeIndex.empty() ? target.record.volumeSizeText : target.record.volumeIndex));
   head->addWidget(volume);
-  head->addStretch();
+  head->addSpacing(16);
+  pattern_ = named(new QLineEdit, 1319);
+  pattern_->setPlaceholderText(tr("regular expression, e.g. \\.jpg$|\\.png$"));
+  searchButton_ = named(new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), tr("Search")), 1318);
+  head->addWidget(pattern_, 1);
+  head->addWidget(searchButton_);
+  head->addWidget(new QLabel(tr("* Use \"|\" to find multiple file type ")));
   body()->addLayout(head);
+
   tree_ = named(new QTreeView, 1042);
   tree_->setUniformRowHeights(true);
-  body()->addWidget(tree_, 1);
+  tree_->setExpandsOnDoubleClick(true);
+  list_ = named(new QTableView, 1268);
+  header_ = new CheckHeader(list_);
+  list_->setHorizontalHeader(header_);
+  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->verticalHeader()->hide();
+  list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
+  list_->setWordWrap(false);
+  list_->setShowGrid(true);
+
+  auto* previewBox = new QWidget;
+  auto* previewLayout = new QVBoxLayout(previewBox);
+  previewLayout->setContentsMargins(0, 0, 0, 0);
+  previewTitle_ = new QLabel(tr("Preview"));
+  previewTitle_->setObjectName("previewTitle");
+  preview_ = new QStackedWidget;
+  preview_->setObjectName("preview");
+  picture_ = new QLabel;
+  picture_->setObjectName("previewPicture");
+  picture_->setAlignment(Qt::AlignCenter);
+  picture_->setMinimumSize(120, 120);
+  text_ = new QPlainTextEdit;
+  text_->setObjectName("previewText");
+  text_->setReadOnly(true);
+  text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  preview_->addWidget(picture_);
+  preview_->addWidget(text_);
+  previewLayout->addWidget(previewTitle_);
+  previewLayout->addWidget(preview_, 1);
+
+  auto* right = new QSplitter(Qt::Vertical);
+  right->addWidget(list_);
+  right->addWidget(previewBox);
+  right->setStretchFactor(0, 3);
+  right->setStretchFactor(1, 2);
+  auto* split = new QSplitter(Qt::Horizontal);
+  split->addWidget(tree_);
+  split->addWidget(right);
+  split->setStretchFactor(0, 2);
+  split->setStretchFactor(1, 3);
+  body()->addWidget(split, 1);
 
   auto* progressRow = new QHBoxLayout;
   progress_ = named(new QProgressBar, 1055);
@@ -39,8 +106,29 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
   progressRow->addWidget(resume_);
   progressRow->addWidget(stop_);
   body()->addLayout(progressRow);
+  auto* statusRow = new QHBoxLayout;
   status_ = named(new QLabel, 1033);
-  body()->addWidget(status_);
+  status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  fileSize_ = named(new QLabel, 1328);
+  statusRow->addWidget(status_, 1);
+  statusRow->addWidget(fileSize_);
+  body()->addLayout(statusRow);
+  summary_ = new QLabel;
+  summary_->setObjectName("summary");
+  body()->addWidget(summary_);
+
+  auto* saveRow = new QHBoxLayout;
+  saveRow->addWidget(new QLabel(tr("Save into:")));
+  output_ = named(new QLineEdit, 1107);
+  output_->setReadOnly(true);
+  output_->setPlaceholderText(tr("a folder on a healthy disk"));
+  browse_ = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), tr("Browse..."));
+  browse_->setObjectName("browseOutput");
+  saveButton_ = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), tr("Save")), 1269);
+  saveRow->addWidget(output_, 1);
+  saveRow->addWidget(browse_);
+  saveRow->addWidget(saveButton_);
+  body()->addLayout(saveRow);
   addNavigation(1057, 0);
   nextButton()->hide();
   backButton()->setEnabled(false);
@@ -49,6 +137,7 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
   reporter_.onStatus = [this](const QString& t) { status_->setText(t); };
   reporter_.onNotice = [this](const QString& t) { status_->setText(t); };
   reporter_.onMessage = [this](const QString& t) { inform(this, t); };
+  reporter_.onDetail = [this](const QString& t) { fileSize_->setText(t); };
   connect(pause_, &QPushButton::clicked, this, [this] {
     job_->pause();
     status_->setText(QStringLiteral("Pause button pressed"));
@@ -61,6 +150,16 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
     job_->stop();
     status_->setText(QStringLiteral("stop button pressed.Please wait for the process to be stopped."));
   });
+  connect(tree_, &QTreeView::clicked, this, &VolumeScanDlg::treeClicked);
+  connect(tree_, &QTreeView::doubleClicked, this, &VolumeScanDlg::treeDoubleClicked);
+  connect(saveButton_, &QPushButton::clicked, this, &VolumeScanDlg::save);
+  connect(searchButton_, &QPushButton::clicked, this, &VolumeScanDlg::search);
+  connect(pattern_, &QLineEdit::returnPressed, this, &VolumeScanDlg::search);
+  connect(browse_, &QPushButton::clicked, this, &VolumeScanDlg::chooseOutput);
+  connect(header_, &CheckHeader::toggled, this, [this](bool on) {
+    if (!listModel_) return;
+    treeModel_->setChecked(listModel_->entries(), on);
+  });
 
   if (!app().currentSource) {
     inform(this, QStringLiteral("Please Restart the program to re begin necessary initialization..."));
@@ -68,7 +167,10 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
   }
   if (app::fileSystemKind(target.record) == app::FileSystemKind::Ntfs)
     status_->setText(QStringLiteral("ntfs partition selected...."));
+  if (app::fileSystemKind(target.record) == app::FileSystemKind::HfsPlus)
+    status_->setText(QStringLiteral("HFS+ partition selected...."));
   app::RecoverySession* session = app().currentSource.get();
+  work_ = Work::Parse;
   QTimer::singleShot(0, this, [this, session] {
     job_->start(
         [this, session](JobControl& job) {
@@ -81,26 +183,211 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
 VolumeScanDlg::~VolumeScanDlg() {
   job_->finish();
   tree_->setModel(nullptr);
-  delete model_;
+  list_->setModel(nullptr);
+  delete listModel_;
+  delete treeModel_;
+}
+
+void VolumeScanDlg::showProgress(bool on) {
+  for (QWidget* w : {static_cast<QWidget*>(progress_), static_cast<QWidget*>(speed_), static_cast<QWidget*>(pause_),
+                     static_cast<QWidget*>(resume_), static_cast<QWidget*>(stop_)})
+    w->setVisible(on);
+}
+
+bool VolumeScanDlg::refuseWhileBusy() {
+  if (!busy_ && work_ == Work::None) return false;
+  inform(this, kWait);
+  return true;
+}
+
+void VolumeScanDlg::onBack() {
+  job_->finish();
+  WizardPage::onBack();
 }
 
 void VolumeScanDlg::parseEnded(const JobResult& result) {
+  work_ = Work::None;
   backButton()->setEnabled(true);
-  for (QWidget* w : {static_cast<QWidget*>(progress_), static_cast<QWidget*>(speed_), static_cast<QWidget*>(pause_),
-                     static_cast<QWidget*>(resume_), static_cast<QWidget*>(stop_)})
-    w->hide();
   if (!volume_) {
-    status_->setText(QString::fromStdString(result.message));
+    // The parser turned the volume down: its message, and Back.
+    busy_ = false;
+    status_->setText(q(result.message));
     if (result.status != JobStatus::Stopped) inform(this, result.message);
     return;
   }
-  const auto* store = dynamic_cast<const EntryStore*>(&volume_->view());
-  if (!store) return;
-  model_ = new EntryTreeModel(*store);
-  tree_->setModel(model_);
-  tree_->header()->resizeSection(EntryTreeModel::Name, 320);
-  const QString done = QStringLiteral("Scanning processing done.Select save button to save the data.");
-  status_->setText(done);
+  store_ = dynamic_cast<EntryStore*>(&volume_->view());
+  if (!store_) return;
+  checks_ = std::make_unique<app::CheckTree>(*store_);
+  QString rootText = q(store_->topLevelText());
+  if (rootText.isEmpty())
+    rootText = tr("Volume %1 (%2)").arg(q(target_.record.volumeIndex), q(target_.record.fileSystem));
+  treeModel_ = new EntryTreeModel(*store_, *checks_, rootText);
+  listModel_ = new EntryListModel(*store_, *treeModel_, *checks_);
+  tree_->setModel(treeModel_);
+  list_->setModel(listModel_);
+  tree_->header()->resizeSection(EntryTreeModel::Name, 280);
+  tree_->expand(treeModel_->index(0, 0));
+  connect(treeModel_, &EntryTreeModel::checksChanged, this, [this] {
+    tree_->viewport()->update();
+    header_->setChecked(checks_->allChecked(listModel_->entries()));
+  });
+  connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
+    if (i.isValid()) showPreview(listModel_->rows()[static_cast<std::size_t>(i.row())].entry);
+  });
+  summary_->setText(q(app::summaryText(app::summarize(*store_))));
+  showProgress(false);
+  busy_ = false;
+  // HFS+ says "Work Done." in its status line and shows no box.
+  if (app::fileSystemKind(target_.record) != app::FileSystemKind::HfsPlus) {
+    inform(this, kDone);
+    status_->setText(kDone);
+  }
+}
+
+void VolumeScanDlg::treeClicked(const QModelIndex& index) {
+  if (!treeModel_ || !index.isValid()) return;
+  const EntryId e = treeModel_->entry(index);
+  std::vector<EntryListModel::Row> rows;
+  if (store_->isFolder(e) || e == store_->root()) {
+    const auto children = treeModel_->shownChildren(e);
+    if (children.empty()) return;  // the list keeps what it shows
+    for (std::uint32_t c : children)
+      if (!store_->isFolder(c)) rows.push_back({static_cast<EntryId>(c), {}});
+  } else {
+    rows.push_back({e, {}});
+    showPreview(e);
+  }
+  listModel_->setRows(std::move(rows));
+  header_->setChecked(checks_->allChecked(listModel_->entries()));
+}
+
+void VolumeScanDlg::treeDoubleClicked(const QModelIndex& index) {
+  if (!treeModel_ || !index.isValid()) return;
+  const EntryId e = treeModel_->entry(index);
+  if (e == store_->root() || store_->isFolder(e) || !store_->isFileForSaving(e)) return;
+  if (refuseWhileBusy()) return;
+  if (output_->text().isEmpty()) {
+    inform(this, QStringLiteral("select output folder"));
+    return;
+  }
+  std::string error;
+  const std::string path = quickDump(*store_, e, output_->text().toStdString(), error);
+  if (path.empty()) {
+    inform(this, error);
+    return;
+  }
+  inform(this, QStringLiteral("file is dumped in path  :  %1   ").arg(q(path)) + (error.empty() ? QString() : "\n" + q(error)));
+}
+
+void VolumeScanDlg::showPreview(EntryId e) {
+  if (!store_ || e < 0) return;
+  previewTitle_->setText(tr("Preview: %1 (%2)").arg(q(store_->name(e)), q(store_->sizeText(e))));
+  const std::vector<std::byte> bytes = app::previewBytes(*store_, e);
+  QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setDecideFormatFromContent(true);
+  const QImage image = reader.canRead() ? reader.read() : QImage();
+  if (!image.isNull()) {
+    const QSize room = preview_->size().boundedTo(image.size()).expandedTo({16, 16});
+    picture_->setPixmap(QPixmap::fromImage(image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    preview_->setCurrentWidget(picture_);
+    return;
+  }
+  const app::PreviewText t = app::previewText(bytes);
+  text_->setFont(t.ok ? QFont() : QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  text_->setPlainText(t.ok ? q(t.utf8) : q(app::hexDump(bytes)));
+  preview_->setCurrentWidget(text_);
+}
+
+void VolumeScanDlg::chooseOutput() {
+  const QString dir = QFileDialog::getExistingDirectory(this, tr("Please choose a folder."), output_->text());
+  if (!dir.isEmpty()) output_->setText(dir);
+}
+
+void VolumeScanDlg::save() {
+  if (refuseWhileBusy() || !store_) return;
+  const std::string out = output_->text().toStdString();
+  if (out.empty()) {
+    inform(this, QStringLiteral("select output folder"));
+    return;
+  }
+  const bool checked = checks_->anyChecked();
+  std::vector<EntryId> selection;
+  app::SaveQuestion question;
+  EntryId folder = kNoEntry;
+  if (checked) {
+    selection = checks_->selection();
+    question = app::prepareSaveChecked(*store_, selection, out);
+  } else {
+    folder = treeModel_->entry(tree_->currentIndex());
+    if (folder == kNoEntry) return;  // nothing selected: nothing to save
+    question = app::prepareSave(*store_, folder, out);
+  }
+  if (question.refused) {
+    if (!question.refusal.empty()) inform(this, question.refusal);
+    return;
+  }
+  if (!ask(this, q(question.question))) return;
+  work_ = Work::Save;
+  saved_ = {};
+  showProgress(true);
+  backButton()->setEnabled(false);
+  saveButton_->setEnabled(false);
+  searchButton_->setEnabled(false);
+  EntryStore* store = store_;
+  job_->start(
+      [this, store, selection, folder, out](JobControl& job) {
+        return selection.empty() ? app::runSave(*store, folder, out, reporter_, job, saved_)
+                                 : app::runSaveChecked(*store, selection, out, reporter_, job, saved_);
+      },
+      [this](const JobResult& r) { saveEnded(r); });
+}
+
+void VolumeScanDlg::saveEnded(const JobResult& result) {
+  work_ = Work::None;
+  showProgress(false);
+  backButton()->setEnabled(true);
+  saveButton_->setEnabled(true);
+  searchButton_->setEnabled(true);
+  fileSize_->clear();
+  const QString summary = q(app::saveSummary(saved_));
+  status_->setText(summary.section('\n', 0, 0) + (result.status == JobStatus::Stopped ? tr(" (stopped)") : QString()));
+  if (!saved_.failures.empty()) inform(this, summary);
+}
+
+void VolumeScanDlg::search() {
+  if (refuseWhileBusy() || !store_) return;
+  const std::string pattern = pattern_->text().toStdString();
+  app().searchPattern = pattern;
+  listModel_->setRows({});
+  work_ = Work::Search;
+  showProgress(true);
+  saveButton_->setEnabled(false);
+  searchButton_->setEnabled(false);
+  EntryStore* store = store_;
+  job_->start(
+      [this, store, pattern](JobControl& job) {
+        // A pattern that is no expression is said once, in a box, not only on the status line.
+        if (searchNames(*store, pattern, reporter_, job, found_) == SearchEnd::InvalidPattern)
+          return JobResult::damaged(kInvalidPattern);
+        return job.stopRequested() ? JobResult::stopped() : JobResult::done();
+      },
+      [this](const JobResult& r) { searchEnded(r); });
+}
+
+void VolumeScanDlg::searchEnded(const JobResult& result) {
+  work_ = Work::None;
+  showProgress(false);
+  saveButton_->setEnabled(true);
+  searchButton_->setEnabled(true);
+  std::vector<EntryListModel::Row> rows;
+  rows.reserve(found_.size());
+  for (const SearchRow& r : found_) rows.push_back({r.entry, q(r.path)});
+  listModel_->setRows(std::move(rows));
+  header_->setChecked(checks_->allChecked(listModel_->entries()));
+  if (result.status == JobStatus::Damaged) inform(this, result.message);
 }
 
 }  // namespace quarnel::gui

@@ -27,95 +27,17 @@
 
 #include "gui/about_dlg.h"
 #include "gui/array_map_widget.h"
-#include "gui/entry_tree_model.h"
+#include "gui/browse_pages.h"
+#include "gui/entry_models.h"
 #include "gui/pages.h"
 #include "gui/quarnel_window.h"
+#include "gui/gui_support.h"
 #include "support/test_support.h"
 
 namespace quarnel::gui {
 namespace {
 
 using test::fixture;
-
-// Answers the modal boxes and file dialogs the pages open, as a person would: records each
-// box's text and presses the answer given; picks the next queued file in a file dialog.
-class Person : public QObject {
- public:
-  Person() {
-    timer_.setInterval(5);
-    connect(&timer_, &QTimer::timeout, this, &Person::look);
-    timer_.start();
-  }
-  std::vector<QString> said;
-  QMessageBox::StandardButton answer = QMessageBox::No;
-  std::deque<QString> files;
-
-  bool saw(const QString& text) const { return std::find(said.begin(), said.end(), text) != said.end(); }
-
- private:
-  void look() {
-    QWidget* w = QApplication::activeModalWidget();
-    if (auto* box = qobject_cast<QMessageBox*>(w)) {
-      said.push_back(box->text());
-      QAbstractButton* b = box->button(answer);
-      if (!b) b = box->button(QMessageBox::Ok);
-      b->click();
-    } else if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
-      if (files.empty()) {
-        dialog->reject();
-        return;
-      }
-      dialog->selectFile(files.front());
-      files.pop_front();
-      QMetaObject::invokeMethod(dialog, "accept");
-    }
-  }
-  QTimer timer_;
-};
-
-template <class T = QWidget>
-T* control(QWidget* page, int id) {
-  T* w = page->findChild<T*>(idName(id));
-  if (!w) ADD_FAILURE() << "no control " << id << " on " << page->metaObject()->className();
-  return w;
-}
-
-void click(QWidget* page, int id) {
-  auto* b = control<QAbstractButton>(page, id);
-  ASSERT_TRUE(b);
-  ASSERT_TRUE(b->isEnabled()) << "control " << id << " is disabled";
-  b->click();
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 60000) { return QTest::qWaitFor(done, ms); }
-
-// Each page as a PNG beside the tests, named after its class, for the README.
-void screenshot(QWidget* w, const char* name = nullptr) {
-  QDir().mkpath(QStringLiteral(QUARNEL_SCREENSHOT_DIR));
-  QApplication::processEvents();
-  const QString file = QStringLiteral(QUARNEL_SCREENSHOT_DIR "/%1.png").arg(name ? QString(name) : w->objectName());
-  EXPECT_TRUE(w->grab().save(file)) << file.toStdString();
-}
-
-template <class Page>
-Page* front(QuarnelWindow& window) {
-  Page* page = qobject_cast<Page*>(window.current());
-  if (!page) ADD_FAILURE() << "the page in front is " << (window.current() ? window.current()->metaObject()->className() : "none");
-  return page;
-}
-
-// The window with its first page, as quarnel-gui starts it.
-struct Wizard {
-  Wizard() {
-    window.setOpenWebPageOnClose(false);
-    window.push(new RaidOptionDialog(window));
-    window.show();
-    window.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-  }
-  QuarnelWindow window;
-  Person person;
-};
 
 // From the first page to the volume list: the three VHD members of disk_mbr.img with the
 // third one missing, RAID-5 left-symmetric, 128-sector stripes.
@@ -226,7 +148,7 @@ TEST(Wizard, RoadOnARaid5WithAMemberMissingByThePartitionTables) {
   ASSERT_TRUE(waitFor([&] { return browse->model() != nullptr; }));
   EXPECT_TRUE(control<QPushButton>(browse, 1057)->isEnabled());
   std::multiset<std::string> shown, listed;
-  treePaths(*browse->model(), {}, "", shown);
+  treePaths(*browse->model(), browse->model()->index(0, 0), "", shown);
   auto ls = arrayArgs();
   ls.insert(ls.begin(), "ls");
   ls.insert(ls.end(), {"-v", "0", "-r", "--format", "tsv"});
@@ -234,7 +156,6 @@ TEST(Wizard, RoadOnARaid5WithAMemberMissingByThePartitionTables) {
   ASSERT_EQ(r.status, 0) << r.err;
   for (const auto& [path, fields] : test::listingByPath(r.out)) listed.insert(path);
   EXPECT_EQ(shown, listed);
-  screenshot(browse);
 
   // Back to the scan-mode page and forward again: the disk is opened anew with what the
   // setup page shows now.
@@ -314,7 +235,7 @@ TEST(Wizard, RoadOnTheSampleArray) {
   ASSERT_TRUE(browse);
   ASSERT_TRUE(waitFor([&] { return browse->model() != nullptr; }));
   std::multiset<std::string> shown, listed;
-  treePaths(*browse->model(), {}, "", shown);
+  treePaths(*browse->model(), browse->model()->index(0, 0), "", shown);
   const test::RunResult r = test::runQuarnel({"ls", "-m", fixture("sample_member0.img"), "-m", fixture("sample_member1.img"),
                                               "-m", "missing", "-l", "5", "-v", "2", "-r", "--format", "tsv"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -498,13 +419,3 @@ TEST(Wizard, AboutBox) {
 }  // namespace
 }  // namespace quarnel::gui
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  // The offscreen platform's one complaint about every window is no news.
-  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (!text.contains("propagateSizeHints")) fprintf(stderr, "qt %d: %s\n", type, qPrintable(text));
-  });
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -1,0 +1,140 @@
+// The advanced-input page: the candidate search for the volume's kind as a job, its boxes,
+// and the browse page in advanced mode with what was chosen.
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QStyle>
+#include <QTimer>
+
+#include "gui/browse_pages.h"
+
+namespace quarnel::gui {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+advanceOptions::advanceOptions(QuarnelWindow& window, const app::RecoveryTarget& target)
+    : WizardPage(window), target_(target), reporter_(this) {
+  setObjectName("advanceOptions");
+  auto* title = new QLabel(tr("ADVANCE OPTIONS"));
+  QFont bold = title->font();
+  bold.setBold(true);
+  title->setFont(bold);
+  body()->addWidget(title);
+  auto* box = named(new QGroupBox(tr("Advanced Input:")), 1070);
+  auto* grid = new QGridLayout(box);
+  label_ = named(new QLabel(tr("TFS :")), 1062);
+  candidates_ = named(new QComboBox, 1063);
+  clusterLabel_ = named(new QLabel(tr("Sector Per Cluster :")), 1068);
+  clusters_ = named(new QComboBox, 1069);
+  heapLabel_ = named(new QLabel(tr("Heap Offset :")), 1076);
+  heaps_ = named(new QComboBox, 1077);
+  grid->addWidget(label_, 0, 0);
+  grid->addWidget(candidates_, 0, 1);
+  grid->addWidget(clusterLabel_, 1, 0);
+  grid->addWidget(clusters_, 1, 1);
+  grid->addWidget(heapLabel_, 2, 0);
+  grid->addWidget(heaps_, 2, 1);
+  grid->setColumnStretch(1, 1);
+  body()->addWidget(box);
+  body()->addStretch();
+  auto* progressRow = new QHBoxLayout;
+  progress_ = named(new QProgressBar, 1055);
+  speed_ = new QLabel;
+  speed_->setObjectName("speed");
+  pause_ = named(new QPushButton(style()->standardIcon(QStyle::SP_MediaPause), tr("Pause")), 1060);
+  resume_ = named(new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), tr("Resume")), 1061);
+  stop_ = named(new QPushButton(style()->standardIcon(QStyle::SP_MediaStop), tr("Stop")), 1059);
+  progressRow->addWidget(progress_, 1);
+  progressRow->addWidget(speed_);
+  progressRow->addWidget(pause_);
+  progressRow->addWidget(resume_);
+  progressRow->addWidget(stop_);
+  body()->addLayout(progressRow);
+  status_ = named(new QLabel, 1033);
+  body()->addWidget(status_);
+  addNavigation(1051, 1067);
+  nextButton()->setEnabled(false);
+  backButton()->setEnabled(false);
+  for (QWidget* w : {static_cast<QWidget*>(clusterLabel_), static_cast<QWidget*>(clusters_),
+                     static_cast<QWidget*>(heapLabel_), static_cast<QWidget*>(heaps_)})
+    w->hide();
+
+  job_ = new PageJob(this, progress_, speed_);
+  reporter_.onStatus = [this](const QString& t) { status_->setText(t); };
+  reporter_.onNotice = [this](const QString& t) { status_->setText(t); };
+  reporter_.onMessage = [this](const QString& t) { inform(this, t); };
+  connect(pause_, &QPushButton::clicked, this, [this] {
+    job_->pause();
+    status_->setText(QStringLiteral("Pause button pressed"));
+  });
+  connect(resume_, &QPushButton::clicked, this, [this] {
+    job_->resume();
+    status_->setText(QStringLiteral("Resume button pressed"));
+  });
+  connect(stop_, &QPushButton::clicked, this, [this] {
+    job_->stop();
+    status_->setText(QStringLiteral("stop button pressed"));
+    backButton()->setEnabled(true);
+  });
+
+  if (!app().currentSource) {
+    inform(this, QStringLiteral("Please Restart the program to re begin necessary initialization..."));
+    return;
+  }
+  if (app::fileSystemKind(target.record) == app::FileSystemKind::Ntfs)
+    status_->setText(QStringLiteral("ntfs partition selected...."));
+  app::RecoverySession* session = app().currentSource.get();
+  QTimer::singleShot(0, this, [this, session] {
+    job_->start(
+        [this, session](JobControl& job) {
+          return app::candidateJob(session->disk(), target_.record, target_.maxCandidates, reporter_, job, choices_);
+        },
+        [this](const JobResult& r) { searchEnded(r); });
+  });
+}
+
+advanceOptions::~advanceOptions() { job_->finish(); }
+
+void advanceOptions::searchEnded(const JobResult& result) {
+  for (QWidget* w : {static_cast<QWidget*>(progress_), static_cast<QWidget*>(speed_), static_cast<QWidget*>(pause_),
+                     static_cast<QWidget*>(resume_), static_cast<QWidget*>(stop_)})
+    w->hide();
+  backButton()->setEnabled(true);
+  nextButton()->setEnabled(true);
+  if (result.status == JobStatus::Damaged) {
+    inform(this, result.message);
+    return;
+  }
+  label_->setText(q(choices_.label));
+  for (const auto& i : choices_.items) candidates_->addItem(q(i));
+  for (const auto& c : choices_.clusterSizes) clusters_->addItem(q(c));
+  for (const auto& h : choices_.heapItems) heaps_->addItem(q(h));
+  clusterLabel_->show();
+  clusters_->show();
+  heapLabel_->setVisible(choices_.heapBox);
+  heaps_->setVisible(choices_.heapBox);
+  if (!choices_.message.empty()) inform(this, choices_.message);
+  if (!choices_.status.empty()) status_->setText(q(choices_.status));
+}
+
+void advanceOptions::onBack() {
+  job_->finish();
+  WizardPage::onBack();
+}
+
+void advanceOptions::onNext() {
+  app::RecoveryTarget next = target_;
+  std::string message;
+  if (!app::advancedOptions(choices_, candidates_->currentIndex(), clusters_->currentIndex(), heaps_->currentIndex(),
+                            next.options, message)) {
+    if (!message.empty()) inform(this, message);
+    return;
+  }
+  next.options.formatted = target_.options.formatted;
+  window().push(new VolumeScanDlg(window(), next));
+}
+
+}  // namespace quarnel::gui

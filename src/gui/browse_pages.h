@@ -1,0 +1,130 @@
+// The pages that read a chosen volume: the advanced-input page with its candidate search,
+// and the browse page with its tree, list, preview, search and save.
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTreeView>
+#include <memory>
+#include <vector>
+
+#include "app/candidate_search.h"
+#include "app/check_tree.h"
+#include "app/volume_pages.h"
+#include "gui/page_job.h"
+#include "gui/quarnel_window.h"
+#include "recovery/name_search.h"
+#include "recovery/save_walk.h"
+
+namespace quarnel::gui {
+
+class EntryTreeModel;
+class EntryListModel;
+class CheckHeader;
+
+// Where a formatted or damaged volume's tables could lie: MFT, FAT and heap candidates.
+class advanceOptions : public WizardPage {
+  Q_OBJECT
+ public:
+  advanceOptions(QuarnelWindow& window, const app::RecoveryTarget& target);
+  ~advanceOptions() override;
+  PageJob& job() { return *job_; }
+
+ protected:
+  void onNext() override;
+  void onBack() override;
+
+ private:
+  void searchEnded(const JobResult& result);
+
+  app::RecoveryTarget target_;
+  app::CandidateChoices choices_;
+  PageReporter reporter_;
+  QLabel* label_;
+  QComboBox* candidates_;
+  QLabel* clusterLabel_;
+  QComboBox* clusters_;
+  QLabel* heapLabel_;
+  QComboBox* heaps_;
+  QProgressBar* progress_;
+  QLabel* speed_;
+  QLabel* status_;
+  QPushButton* pause_;
+  QPushButton* resume_;
+  QPushButton* stop_;
+  PageJob* job_;
+};
+
+// The chosen volume parsed as a job, then browsed: folder tree, file list, preview, name
+// search and save.
+class VolumeScanDlg : public WizardPage {
+  Q_OBJECT
+ public:
+  VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& target);
+  ~VolumeScanDlg() override;
+  PageJob& job() { return *job_; }
+  EntryTreeModel* model() const { return treeModel_; }
+  EntryListModel* listModel() const { return listModel_; }
+  app::CheckTree* checks() const { return checks_.get(); }
+  bool busy() const { return busy_; }
+  const SaveResult& lastSave() const { return saved_; }
+
+ protected:
+  void onBack() override;
+
+ private:
+  enum class Work { None, Parse, Save, Search };
+  void parseEnded(const JobResult& result);
+  void treeClicked(const QModelIndex& index);
+  void treeDoubleClicked(const QModelIndex& index);
+  void showPreview(EntryId e);
+  void save();
+  void saveEnded(const JobResult& result);
+  void search();
+  void searchEnded(const JobResult& result);
+  void chooseOutput();
+  void showProgress(bool on);
+  bool refuseWhileBusy();
+
+  app::RecoveryTarget target_;
+  PageReporter reporter_;
+  std::unique_ptr<ParsedVolume> volume_;
+  EntryStore* store_ = nullptr;
+  std::unique_ptr<app::CheckTree> checks_;
+  EntryTreeModel* treeModel_ = nullptr;
+  EntryListModel* listModel_ = nullptr;
+  Work work_ = Work::None;
+  bool busy_ = true;
+  SaveResult saved_;
+  std::vector<SearchRow> found_;
+
+  QTreeView* tree_;
+  QTableView* list_;
+  CheckHeader* header_;
+  QLineEdit* pattern_;
+  QPushButton* searchButton_;
+  QPushButton* saveButton_;
+  QLineEdit* output_;
+  QPushButton* browse_;
+  QStackedWidget* preview_;
+  QLabel* previewTitle_;
+  QLabel* picture_;
+  QPlainTextEdit* text_;
+  QProgressBar* progress_;
+  QLabel* speed_;
+  QLabel* status_;
+  QLabel* fileSize_;
+  QLabel* summary_;
+  QPushButton* pause_;
+  QPushButton* resume_;
+  QPushButton* stop_;
+  PageJob* job_;
+};
+
+}  // namespace quarnel::gui

@@ -1,0 +1,109 @@
+// The recovered entries as Qt's model/view sees them, over the one entry store: the folder
+// tree (the volume item on top, rows made when a folder opens) and the file list, both with
+// the check boxes of the browse session. No widget per row, so 100,000 files in one folder
+// cost nothing until they are drawn.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QAbstractTableModel>
+#include <QFileIconProvider>
+#include <QHeaderView>
+#include <vector>
+
+#include "app/check_tree.h"
+#include "recovery/entry_store.h"
+
+namespace quarnel::gui {
+
+class EntryTreeModel : public QAbstractItemModel {
+  Q_OBJECT
+ public:
+  enum Column { Name, Size, Modified, Attributes, ColumnCount };
+  // rootText: the volume item's text. Entries named "." and ".." are not shown, as the
+  // listing leaves them out.
+  EntryTreeModel(const EntryStore& store, app::CheckTree& checks, const QString& rootText, QObject* parent = nullptr);
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& = {}) const override { return ColumnCount; }
+  bool hasChildren(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+  EntryId entry(const QModelIndex& index) const;
+  QModelIndex indexOf(EntryId e) const;
+  // The entries shown under a folder, in link order.
+  std::span<const std::uint32_t> shownChildren(EntryId folder) const;
+  // Checks or unchecks an entry (the volume item: everything) and tells the views.
+  void setChecked(EntryId e, bool checked);
+  // The same for many entries at once (the list's header box), told once.
+  void setChecked(const std::vector<EntryId>& entries, bool checked);
+
+ signals:
+  void checksChanged();
+
+ private:
+  const EntryStore& store_;
+  app::CheckTree& checks_;
+  QString rootText_;
+  std::vector<std::uint32_t> kids_;       // the shown children of every folder, one after another
+  std::vector<std::uint32_t> kidStart_;   // where each entry's run in kids_ starts (n + 1)
+  std::vector<std::uint32_t> row_;        // each entry's row under its folder
+  QFileIconProvider icons_;
+};
+
+// The files of a folder, one file, or the results of a name search, with the list's six
+// columns. Checks are the same as the tree's.
+class EntryListModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  EntryListModel(const EntryStore& store, EntryTreeModel& tree, app::CheckTree& checks, QObject* parent = nullptr);
+  struct Row {
+    EntryId entry;
+    QString path;  // search results: the path shown instead of the name
+  };
+  void setRows(std::vector<Row> rows);
+  const std::vector<Row>& rows() const { return rows_; }
+  std::vector<EntryId> entries() const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+ private:
+  const EntryStore& store_;
+  EntryTreeModel& tree_;
+  app::CheckTree& checks_;
+  std::vector<Row> rows_;
+  mutable int cachedRow_ = -1;
+  mutable EntryTexts cached_;
+};
+
+// A header whose first section carries a check box: checked when every row is, and a click
+// on it checks or unchecks them all.
+class CheckHeader : public QHeaderView {
+  Q_OBJECT
+ public:
+  explicit CheckHeader(QWidget* parent = nullptr);
+  void setChecked(bool on);
+  bool isChecked() const { return checked_; }
+
+ signals:
+  void toggled(bool checked);
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  QRect boxRect(const QRect& section) const;
+  bool checked_ = false;
+};
+
+}  // namespace quarnel::gui

@@ -2,9 +2,11 @@
 BUILD      ?= build
 TEST_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build test tsan demo gui bench clean
+.PHONY: all deps build test tsan demo gui bench fuzz fuzz-long clean
 
 all: build
 
@@ -33,6 +35,17 @@ tsan: deps
 gui: build
 	$(BUILD)/quarnel-gui
 
+# Every libFuzzer harness (clang, ASan and UBSan) for FUZZ_SECONDS each; a new fault fails.
+fuzz:
+	@scripts/install-deps --fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUARNEL_FUZZ=ON -DQUARNEL_TESTS=OFF -DQUARNEL_GUI=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	BUILD=$(FUZZ_BUILD) fuzz/run $(FUZZ_SECONDS)
+
+# The long run, for a quiet machine: four hours a harness.
+fuzz-long:
+	$(MAKE) fuzz FUZZ_SECONDS=14400
+
 # The main job on the bundled sample array.
 demo: build
 	@scripts/demo $(BUILD)/quarnel
@@ -41,4 +54,4 @@ bench: build
 	@bench/run $(BUILD)/quarnel
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD) demo-out recovered
+	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD) demo-out recovered

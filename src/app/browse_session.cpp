@@ -44,7 +44,11 @@ bool allowedControl(unsigned char c) { return c == '\t' || c == '\n' || c == '\r
 std::size_t utf8Length(const unsigned char* p, std::size_t left, bool cut) {
   const unsigned char c = p[0];
   std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (n == 0 || (n == 2 && c < 0xC2)) return 0;
+  if (n == 0 || (n == 2 && c < 0xC2) || c > 0xF4) return 0;
+  // No overlong forms, no surrogates, nothing past U+10FFFF.
+  if (left > 1 && ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0) || (c == 0xF0 && p[1] < 0x90) ||
+                   (c == 0xF4 && p[1] >= 0x90) || (c == 0xC2 && p[1] < 0xA0)))
+    return 0;
   for (std::size_t i = 1; i < n; ++i) {
     if (i >= left) return cut ? left : 0;
     if ((p[i] & 0xC0) != 0x80) return 0;

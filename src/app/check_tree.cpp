@@ -16,7 +16,9 @@ void CheckTree::forEachBelow(EntryId e, F&& f) const {
     const EntryId folder = stack.back();
     stack.pop_back();
     for (std::uint32_t c : store_.childIds(folder)) {
-      if (dotEntry(c)) continue;
+      // An entry linked from several folders belongs to the first (its parent) only, so no
+      // entry is met twice and no folder under itself.
+      if (dotEntry(c) || store_.parent(c) != folder) continue;
       f(static_cast<EntryId>(c));
       stack.push_back(static_cast<EntryId>(c));
     }
@@ -87,7 +89,7 @@ std::vector<EntryId> CheckTree::selection() const {
   std::vector<EntryId> stack;
   const auto kids = store_.childIds(store_.root());
   for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-    if (!dotEntry(*it)) stack.push_back(static_cast<EntryId>(*it));
+    if (!dotEntry(*it) && store_.parent(*it) == store_.root()) stack.push_back(static_cast<EntryId>(*it));
   while (!stack.empty()) {
     const EntryId e = stack.back();
     stack.pop_back();
@@ -96,7 +98,7 @@ std::vector<EntryId> CheckTree::selection() const {
       case CheckState::Mixed: {
         const auto children = store_.childIds(e);
         for (auto it = children.rbegin(); it != children.rend(); ++it)
-          if (!dotEntry(*it)) stack.push_back(static_cast<EntryId>(*it));
+          if (!dotEntry(*it) && store_.parent(*it) == e) stack.push_back(static_cast<EntryId>(*it));
         break;
       }
       case CheckState::Unchecked: break;

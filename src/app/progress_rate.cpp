@@ -31,8 +31,10 @@ void ProgressRate::sample(std::int64_t done, std::int64_t total, double seconds)
 }
 
 double ProgressRate::secondsLeft() const {
+  constexpr double kUnknownPast = 100.0 * 86400;  // a stalled job has no time left to tell
   if (rate_ <= 0 || total_ <= 0 || done_ > total_) return -1;
-  return static_cast<double>(total_ - done_) / rate_;
+  const double left = static_cast<double>(total_ - done_) / rate_;
+  return left > kUnknownPast ? -1 : left;
 }
 
 std::string ProgressRate::text(double bytesPerUnit) const {

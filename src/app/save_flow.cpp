@@ -66,9 +66,14 @@ JobResult runSaveChecked(EntryStore& store, const std::vector<EntryId>& selectio
     // The folders it lies in, from the root down, made below outDir as the volume has them.
     std::vector<EntryId> chain;
     for (EntryId p = store.parent(e); p != kNoEntry && p != store.root(); p = store.parent(p)) chain.push_back(p);
+    // A folder without a name keeps its contents in the folder above, as the save walk does.
     std::string dir = outDir, error;
-    for (auto it = chain.rbegin(); it != chain.rend() && !dir.empty(); ++it) dir = makeFolder(dir, store.savedName(*it), error);
-    if (!dir.empty() && store.isFolderForSaving(e)) dir = makeFolder(dir, store.savedName(e), error);
+    const auto enter = [&](EntryId folder) {
+      const std::string name = store.savedName(folder);
+      if (!dir.empty() && !name.empty()) dir = makeFolder(dir, name, error);
+    };
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) enter(*it);
+    if (store.isFolderForSaving(e)) enter(e);
     if (dir.empty()) {
       result.failures.push_back(error);
       continue;

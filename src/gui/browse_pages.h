@@ -102,6 +102,7 @@ class VolumeScanDlg : public WizardPage {
   Work work_ = Work::None;
   bool busy_ = true;
   SaveResult saved_;
+  std::string dumped_;  // the file a double click wrote
   std::vector<SearchRow> found_;
 
   QTreeView* tree_;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
+#include <limits>
 
 namespace quarnel::gui {
 namespace {
@@ -31,59 +32,92 @@ const QColor kDeleted(255, 0, 0);
 EntryTreeModel::EntryTreeModel(const EntryStore& store, app::CheckTree& checks, const QString& rootText,
                                QObject* parent)
     : QAbstractItemModel(parent), store_(store), checks_(checks), rootText_(rootText),
-      kidStart_(store.entryCount() + 1, 0), row_(store.entryCount(), 0) {
+      kidStart_(store.entryCount() + 1, 0), primaryLink_(store.entryCount(), 0) {
+  constexpr auto kNone = std::numeric_limits<std::uint32_t>::max();
+  std::fill(primaryLink_.begin(), primaryLink_.end(), kNone);
   kids_.reserve(store.entryCount());
+  linkOwner_.reserve(store.entryCount());
   for (std::size_t f = 0; f < store.entryCount(); ++f) {
     kidStart_[f] = static_cast<std::uint32_t>(kids_.size());
     for (std::uint32_t c : store.childIds(static_cast<EntryId>(f))) {
       if (dotName(store.nameView(c))) continue;
-      if (c < row_.size()) row_[c] = static_cast<std::uint32_t>(kids_.size() - kidStart_[f]);
+      // A folder is shown under its own parent only, so none is ever under itself.
+      const bool primary = store.parent(c) == static_cast<EntryId>(f);
+      if (store.isFolder(c) && !primary) continue;
+      if (primary || primaryLink_[c] == kNone) primaryLink_[c] = static_cast<std::uint32_t>(kids_.size());
       kids_.push_back(c);
+      linkOwner_.push_back(static_cast<std::uint32_t>(f));
     }
   }
   kidStart_[store.entryCount()] = static_cast<std::uint32_t>(kids_.size());
 }
 
 std::span<const std::uint32_t> EntryTreeModel::shownChildren(EntryId folder) const {
-  if (folder < 0 || static_cast<std::size_t>(folder) >= row_.size()) return {};
+  if (folder < 0 || static_cast<std::size_t>(folder) >= primaryLink_.size()) return {};
   const auto f = static_cast<std::size_t>(folder);
   return {kids_.data() + kidStart_[f], kidStart_[f + 1] - kidStart_[f]};
 }
 
 EntryId EntryTreeModel::entry(const QModelIndex& index) const {
-  return index.isValid() ? static_cast<EntryId>(index.internalId()) : kNoEntry;
+  return index.isValid() ? linkEntry(index.internalId()) : kNoEntry;
+}
+
+QModelIndex EntryTreeModel::linkIndex(std::size_t link, int column) const {
+  const int row = static_cast<int>(link - kidStart_[linkOwner_[link]]);
+  return createIndex(row, column, static_cast<quintptr>(link + 1));
 }
 
 QModelIndex EntryTreeModel::index(int row, int column, const QModelIndex& parent) const {
-  if (row < 0 || column < 0 || column >= ColumnCount) return {};
-  if (!parent.isValid()) return row == 0 && !row_.empty() ? createIndex(0, column, static_cast<quintptr>(store_.root())) : QModelIndex();
-  const auto children = shownChildren(entry(parent));
+  if (row < 0 || column < 0 || column >= ColumnCount || primaryLink_.empty()) return {};
+  if (!parent.isValid()) return row == 0 ? createIndex(0, column, quintptr{0}) : QModelIndex();
+  const EntryId folder = entry(parent);
+  const auto children = shownChildren(folder);
   if (static_cast<std::size_t>(row) >= children.size()) return {};
-  return createIndex(row, column, static_cast<quintptr>(children[static_cast<std::size_t>(row)]));
+  return createIndex(row, column, static_cast<quintptr>(kidStart_[static_cast<std::size_t>(folder)] + row + 1));
 }
 
 QModelIndex EntryTreeModel::indexOf(EntryId e) const {
-  if (e < 0 || static_cast<std::size_t>(e) >= row_.size()) return {};
-  if (e == store_.root()) return createIndex(0, 0, static_cast<quintptr>(e));
-  return createIndex(static_cast<int>(row_[static_cast<std::size_t>(e)]), 0, static_cast<quintptr>(e));
+  if (e < 0 || static_cast<std::size_t>(e) >= primaryLink_.size()) return {};
+  if (e == store_.root()) return createIndex(0, 0, quintptr{0});
+  const std::uint32_t link = primaryLink_[static_cast<std::size_t>(e)];
+  if (link >= kids_.size()) return {};
+  return linkIndex(link, 0);
 }
 
 QModelIndex EntryTreeModel::parent(const QModelIndex& child) const {
-  const EntryId e = entry(child);
-  if (e == kNoEntry || e == store_.root()) return {};
-  return indexOf(store_.parent(e));
+  if (!child.isValid() || child.internalId() == 0) return {};
+  return indexOf(linkOwner_[child.internalId() - 1]);
 }
 
 int EntryTreeModel::rowCount(const QModelIndex& parent) const {
   if (parent.column() > 0) return 0;
-  if (!parent.isValid()) return row_.empty() ? 0 : 1;
+  if (!parent.isValid()) return primaryLink_.empty() ? 0 : 1;
   return static_cast<int>(shownChildren(entry(parent)).size());
 }
 
 bool EntryTreeModel::hasChildren(const QModelIndex& parent) const {
   if (parent.column() > 0) return false;
-  if (!parent.isValid()) return !row_.empty();
+  if (!parent.isValid()) return !primaryLink_.empty();
   return !shownChildren(entry(parent)).empty();
+}
+
+void EntryTreeModel::setQuiet(bool quiet) {
+  quiet_ = quiet;
+  if (!quiet && rowCount() > 0) {
+    // What was left blank while the job ran can be asked for now.
+    emit dataChanged(index(0, 0), index(0, ColumnCount - 1));
+    emit checksChanged();
+  }
+}
+
+const EntryTreeModel::Texts& EntryTreeModel::texts(EntryId e) const {
+  auto [it, added] = texts_.try_emplace(e);
+  if (!it->second.known && !quiet_) {
+    it->second.times = store_.texts(e);
+    it->second.size = text(store_.sizeText(e));
+    it->second.known = true;
+  }
+  return it->second;
 }
 
 Qt::ItemFlags EntryTreeModel::flags(const QModelIndex& index) const {
@@ -99,11 +133,12 @@ QVariant EntryTreeModel::data(const QModelIndex& index, int role) const {
   const bool root = e == store_.root();
   switch (role) {
     case Qt::DisplayRole:
+      if (index.column() == Name) return root ? rootText_ : text(store_.nameView(e));
+      if (root) return {};
       switch (index.column()) {
-        case Name: return root ? rootText_ : text(store_.nameView(e));
-        case Size: return root || store_.isFolder(e) ? QVariant() : text(store_.sizeText(e));
-        case Modified: return root ? QVariant() : text(store_.texts(e).modified);
-        case Attributes: return root ? QVariant() : text(store_.texts(e).attributes);
+        case Size: return store_.isFolder(e) ? QVariant() : texts(e).size;
+        case Modified: return text(texts(e).times.modified);
+        case Attributes: return text(texts(e).times.attributes);
       }
       return {};
     case Qt::CheckStateRole:
@@ -133,7 +168,8 @@ void EntryTreeModel::setChecked(EntryId e, bool checked) {
 
 void EntryTreeModel::setChecked(const std::vector<EntryId>& entries, bool checked) {
   for (EntryId e : entries) checks_.setChecked(e, checked);
-  emit layoutChanged();  // folders anywhere above them may have turned
+  // Folders anywhere above them may have turned; the views redraw on checksChanged.
+  emit dataChanged(index(0, 0), index(0, 0), {Qt::CheckStateRole});
   emit checksChanged();
 }
 
@@ -157,14 +193,13 @@ QVariant EntryTreeModel::headerData(int section, Qt::Orientation orientation, in
 EntryListModel::EntryListModel(const EntryStore& store, EntryTreeModel& tree, app::CheckTree& checks, QObject* parent)
     : QAbstractTableModel(parent), store_(store), tree_(tree), checks_(checks) {
   connect(&tree, &EntryTreeModel::checksChanged, this, [this] {
-    if (!rows_.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, 0), {Qt::CheckStateRole});
+    if (!rows_.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, 5));
   });
 }
 
 void EntryListModel::setRows(std::vector<Row> rows) {
   beginResetModel();
   rows_ = std::move(rows);
-  cachedRow_ = -1;
   endResetModel();
 }
 
@@ -194,16 +229,13 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole: {
       if (index.column() == 0) return r.path.isEmpty() ? text(store_.nameView(r.entry)) : r.path;
-      if (index.column() == 4) return text(store_.sizeText(r.entry));
-      if (cachedRow_ != index.row()) {
-        cached_ = store_.texts(r.entry);
-        cachedRow_ = index.row();
-      }
+      const EntryTreeModel::Texts& t = tree_.texts(r.entry);
       switch (index.column()) {
-        case 1: return text(cached_.created);
-        case 2: return text(cached_.accessed);
-        case 3: return text(cached_.modified);
-        case 5: return text(cached_.attributes);
+        case 1: return text(t.times.created);
+        case 2: return text(t.times.accessed);
+        case 3: return text(t.times.modified);
+        case 4: return t.size;
+        case 5: return text(t.times.attributes);
       }
       return {};
     }

@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QFileIconProvider>
 #include <QHeaderView>
+#include <unordered_map>
 #include <vector>
 
 #include "app/check_tree.h"
@@ -37,6 +38,16 @@ class EntryTreeModel : public QAbstractItemModel {
   QModelIndex indexOf(EntryId e) const;
   // The entries shown under a folder, in link order.
   std::span<const std::uint32_t> shownChildren(EntryId folder) const;
+  // While a job reads the volume, texts the parser has not given yet are not asked for (the
+  // parser is the job's); they are filled in when the job ends.
+  void setQuiet(bool quiet);
+  // An entry's texts as the list and tree show them, kept once asked.
+  struct Texts {
+    EntryTexts times;
+    QString size;
+    bool known = false;
+  };
+  const Texts& texts(EntryId e) const;
   // Checks or unchecks an entry (the volume item: everything) and tells the views.
   void setChecked(EntryId e, bool checked);
   // The same for many entries at once (the list's header box), told once.
@@ -46,12 +57,20 @@ class EntryTreeModel : public QAbstractItemModel {
   void checksChanged();
 
  private:
+  // A row is a link: an index's internal id is its link's position in kids_ plus one (0 is
+  // the volume item), so an entry linked from two folders is a row in each.
+  EntryId linkEntry(quintptr id) const { return id == 0 ? store_.root() : static_cast<EntryId>(kids_[id - 1]); }
+  QModelIndex linkIndex(std::size_t link, int column) const;
+
   const EntryStore& store_;
   app::CheckTree& checks_;
   QString rootText_;
-  std::vector<std::uint32_t> kids_;       // the shown children of every folder, one after another
-  std::vector<std::uint32_t> kidStart_;   // where each entry's run in kids_ starts (n + 1)
-  std::vector<std::uint32_t> row_;        // each entry's row under its folder
+  std::vector<std::uint32_t> kids_;         // the shown children of every folder, one after another
+  std::vector<std::uint32_t> kidStart_;     // where each entry's run in kids_ starts (n + 1)
+  std::vector<std::uint32_t> linkOwner_;    // the folder each link is in
+  std::vector<std::uint32_t> primaryLink_;  // the link a folder is shown by
+  bool quiet_ = false;
+  mutable std::unordered_map<EntryId, Texts> texts_;
   QFileIconProvider icons_;
 };
 
@@ -81,8 +100,6 @@ class EntryListModel : public QAbstractTableModel {
   EntryTreeModel& tree_;
   app::CheckTree& checks_;
   std::vector<Row> rows_;
-  mutable int cachedRow_ = -1;
-  mutable EntryTexts cached_;
 };
 
 // A header whose first section carries a check box: checked when every row is, and a click

@@ -21,10 +21,12 @@ bool PageJob::start(app::JobRunner::Work work, std::function<void(const JobResul
     bar_->setValue(0);
   }
   if (speed_) speed_->clear();
-  auto finished = [this, done = std::move(done)](const JobResult& result) {
+  const int generation = ++generation_;
+  auto finished = [this, generation, done = std::move(done)](const JobResult& result) {
     QMetaObject::invokeMethod(
         this,
-        [this, done, result] {
+        [this, generation, done, result] {
+          if (generation != generation_) return;  // the page let go of it
           timer_.stop();
           sample();
           if (done) done(result);
@@ -37,6 +39,7 @@ bool PageJob::start(app::JobRunner::Work work, std::function<void(const JobResul
 }
 
 void PageJob::finish() {
+  ++generation_;
   timer_.stop();
   runner_.stop();
   runner_.wait();
@@ -53,7 +56,8 @@ void PageJob::sample() {
     bar_->setValue(permille);
     bar_->setFormat(QString::number(permille / 10.0, 'f', 1) + "%");
   }
-  rate_.sample(p.done, p.total, static_cast<double>(clock_.elapsed()) / 1000.0);
+  // A pause is no slowness: the rate waits with the work.
+  if (!runner_.paused()) rate_.sample(p.done, p.total, static_cast<double>(clock_.elapsed()) / 1000.0);
   if (speed_) {
     const double unit = unitBytes_ ? unitBytes_(p.phase) : 0;
     QString text = QString::fromStdString(rate_.text(unit));

@@ -81,6 +81,7 @@ class PageJob : public QObject {
   QElapsedTimer clock_;
   app::ProgressRate rate_;
   int phase_ = -1;
+  int generation_ = 0;  // a job ended by finish() delivers no result
   std::function<double(int)> unitBytes_;
   app::JobRunner runner_;
 };

@@ -327,7 +327,7 @@ void PopulateDriveDlg::rowChosen() {
   selectedText_->setText(q(s.volumeText));
   start_->setText(q(s.startText));
   end_->setText(q(s.endText));
-  if (s.typeIndex >= 0) type_->setCurrentIndex(s.typeIndex);
+  type_->setCurrentIndex(s.typeIndex);  // none for a kind the box does not name
 }
 
 void PopulateDriveDlg::onBack() {

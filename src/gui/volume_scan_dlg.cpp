@@ -189,6 +189,8 @@ VolumeScanDlg::~VolumeScanDlg() {
 }
 
 void VolumeScanDlg::showProgress(bool on) {
+  // While a save or search reads the volume, the parser is theirs: nothing waits for it here.
+  if (treeModel_) treeModel_->setQuiet(on);
   for (QWidget* w : {static_cast<QWidget*>(progress_), static_cast<QWidget*>(speed_), static_cast<QWidget*>(pause_),
                      static_cast<QWidget*>(resume_), static_cast<QWidget*>(stop_)})
     w->setVisible(on);
@@ -270,17 +272,42 @@ void VolumeScanDlg::treeDoubleClicked(const QModelIndex& index) {
     inform(this, QStringLiteral("select output folder"));
     return;
   }
-  std::string error;
-  const std::string path = quickDump(*store_, e, output_->text().toStdString(), error);
-  if (path.empty()) {
-    inform(this, error);
-    return;
-  }
-  inform(this, QStringLiteral("file is dumped in path  :  %1   ").arg(q(path)) + (error.empty() ? QString() : "\n" + q(error)));
+  // The one file, into the output folder under its own name, as a job like any save.
+  work_ = Work::Save;
+  saved_ = {};
+  dumped_.clear();
+  showProgress(true);
+  backButton()->setEnabled(false);
+  saveButton_->setEnabled(false);
+  searchButton_->setEnabled(false);
+  EntryStore* store = store_;
+  const std::string out = output_->text().toStdString();
+  job_->start(
+      [this, store, e, out](JobControl&) {
+        ++saved_.files;
+        if (!store->writeWhenSaving(e)) {  // NTFS "$BadClus": never written
+          ++saved_.skipped;
+          return JobResult::done();
+        }
+        std::string error;
+        dumped_ = quickDump(*store, e, out, error);
+        if (!dumped_.empty() && error.empty()) ++saved_.written;
+        if (!error.empty()) saved_.failures.push_back(error);
+        return dumped_.empty() ? JobResult::ioError(error) : JobResult::done();
+      },
+      [this](const JobResult& r) {
+        saveEnded(r);
+        if (!dumped_.empty())
+          inform(this, QStringLiteral("file is dumped in path  :  %1   ").arg(q(dumped_)));
+      });
 }
 
 void VolumeScanDlg::showPreview(EntryId e) {
   if (!store_ || e < 0) return;
+  if (work_ != Work::None) {
+    previewTitle_->setText(tr("Preview: %1 (after the work in progress)").arg(q(store_->name(e))));
+    return;
+  }
   previewTitle_->setText(tr("Preview: %1 (%2)").arg(q(store_->name(e)), q(store_->sizeText(e))));
   const std::vector<std::byte> bytes = app::previewBytes(*store_, e);
   QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));

@@ -240,7 +240,8 @@ TEST(BrowsePage, SearchPreviewAndQuickDump) {
   chooseOutput(w, page, out.path());
   emit tree->doubleClicked(readme);
   const std::string dumped = (out.path() / "readme.txt").string();
-  EXPECT_TRUE(w.person.saw(QStringLiteral("file is dumped in path  :  %1   ").arg(QString::fromStdString(dumped))));
+  EXPECT_TRUE(waitFor(
+      [&] { return w.person.saw(QStringLiteral("file is dumped in path  :  %1   ").arg(QString::fromStdString(dumped))); }));
   const test::RunResult cat =
       test::runQuarnel({"cat", "-m", fixture("sample_member0.img"), "-m", fixture("sample_member1.img"), "-m",
                         "missing", "-l", "5", "-v", "0", "/readme.txt"});

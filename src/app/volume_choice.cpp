@@ -1,8 +1,23 @@
 #include "app/volume_choice.h"
 
+#include "app/volume_pages.h"
+
 #include <cctype>
 
 namespace quarnel::app {
+
+bool checkDiscovery(const DiscoverySettings& d, std::string& error) {
+  if (d.from < 0 || d.to < 0) {
+    error = "sector numbers are not negative";
+    return false;
+  }
+  if (d.to != 0 && d.to < d.from) {
+    error = "the search ends at sector " + std::to_string(d.to) + ", before it starts at sector " +
+            std::to_string(d.from);
+    return false;
+  }
+  return true;
+}
 
 std::vector<VolumeRecord> listVolumes(readWriteInterface& disk, const DiscoverySettings& d,
                                       VolumeReporter& reporter, JobControl* job) {
@@ -104,6 +119,32 @@ bool parseOptionsFor(const VolumeChoice& o, ParseOptions& p, std::string& error)
   if (p.mode == RecoveryMode::Advanced && p.candidate < 0) {
     error = "advanced mode needs --candidate K (see `quarnel candidates`)";
     return false;
+  }
+  return true;
+}
+
+bool modeApplies(const VolumeRecord& record, const VolumeChoice& c, std::string& error) {
+  const RecoveryModeChoice offered(record.fileSystem);
+  const std::string fs = record.fileSystem;
+  if (c.mode == "deep" && !offered.deepOffered()) {
+    error = "--mode deep reads NTFS and HFS+ volumes, not " + fs;
+    return false;
+  }
+  if (c.mode == "advanced" && !offered.advancedOffered()) {
+    error = "--mode advanced reads NTFS, FAT and exFAT volumes, not " + fs;
+    return false;
+  }
+  if (c.mode != "advanced" && (c.candidate >= 0 || c.clusterSectors != 0 || c.heap != 0 || c.formatted)) {
+    error = "--candidate, --cluster-sectors, --heap and --formatted belong to --mode advanced";
+    return false;
+  }
+  if (c.formatted) {
+    RecoveryModeChoice fat(fs);
+    fat.chooseAdvanced();
+    if (!fat.formattedShown()) {
+      error = "--formatted is for FAT and exFAT volumes, not " + fs;
+      return false;
+    }
   }
   return true;
 }

@@ -19,6 +19,10 @@ struct DiscoverySettings {
   std::int64_t from = 0, to = 0;
 };
 
+// A search range is sound: an end of 0 is the disk's end, any other end lies after the start.
+// False with the message.
+bool checkDiscovery(const DiscoverySettings& settings, std::string& error);
+
 // The volume list (indexes renumbered from 0). job, when given, can stop a search.
 std::vector<VolumeRecord> listVolumes(readWriteInterface& disk, const DiscoverySettings& settings,
                                       VolumeReporter& reporter, JobControl* job = nullptr);
@@ -43,6 +47,11 @@ bool resolveVolume(readWriteInterface& disk, const VolumeChoice& choice, VolumeR
 
 // How the choice says to parse; false with a reason when it is incomplete.
 bool parseOptionsFor(const VolumeChoice& choice, ParseOptions& options, std::string& error);
+
+// Whether the mode and its options apply to the volume's file system, as the recovery-mode
+// page offers them (deep: NTFS and HFS+; advanced: NTFS and the FAT family; the advanced
+// options only with advanced mode, --formatted only on FAT). False with the message.
+bool modeApplies(const VolumeRecord& record, const VolumeChoice& choice, std::string& error);
 
 enum class FileSystemKind { Ntfs, Fat16, Fat32, Exfat, Ext, HfsPlus, Raw, Other };
 

@@ -47,14 +47,9 @@ bool discoveryFor(const ScanModeChoice& c, DiscoverySettings& out, std::string& 
     error = "the ending sector is not a whole number: \"" + c.endText + "\"";
     return false;
   }
-  if (to != 0 && to < from) {
-    error = "the ending sector (" + std::to_string(to) + ") comes before the starting sector (" +
-            std::to_string(from) + ")";
-    return false;
-  }
   out.from = from;
   out.to = to;
-  return true;
+  return checkDiscovery(out, error);
 }
 
 const std::vector<std::string>& fileSystemTypes() {

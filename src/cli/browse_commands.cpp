@@ -64,7 +64,7 @@ bool openVolume(const Target& t, TerminalReporter& reporter, Opened& o, int& sta
     return false;
   }
   ParseOptions p;
-  if (!app::parseOptionsFor(t.volume, p, error)) {
+  if (!app::modeApplies(o.record, t.volume, error) || !app::parseOptionsFor(t.volume, p, error)) {
     printError(error);
     status = kUsage;
     return false;
@@ -126,6 +126,10 @@ int cmdLs(const Target& t, const LsOptions& l) {
 }
 
 int cmdFind(const Target& t, const std::string& pattern, const std::string& format) {
+  if (pattern.empty()) {
+    printError("find needs a pattern: an ECMAScript regular expression matched anywhere in a name");
+    return kUsage;
+  }
   QuietReporter reporter(stderrIsTerminal());
   Opened o;
   int status = 0;

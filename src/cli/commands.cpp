@@ -106,6 +106,11 @@ int cmdVolumes(const ArrayOptions& o, const VolumesOptions& v) {
     const std::int64_t end = v.discovery.to > 0 ? v.discovery.to : raid.sizeSectors();
     reporter.setUnitBytes(static_cast<double>(end - v.discovery.from) * 512.0 / 1000.0);
   }
+  std::string error;
+  if (!app::checkDiscovery(v.discovery, error)) {
+    printError(error);
+    return kUsage;
+  }
   std::vector<VolumeRecord> list = listVolumes(raid, v.discovery, reporter);
   // What the walk had to say about damaged tables makes the run a failure, after the list.
   const int result = reporter.messageCount() > 0 ? kCannot : 0;
@@ -192,6 +197,7 @@ int run(int argc, char** argv) {
                "ever read."};
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "help for every command");
+  app.set_version_flag("--version", "quarnel 1.0");
 
   ArrayOptions array;
   int status = 0;

@@ -51,6 +51,10 @@ std::vector<VolumeRecord> listVolumes(readWriteInterface& disk, const DiscoveryO
 
 bool resolveVolume(readWriteInterface& disk, const VolumeOptions& options, TerminalReporter& reporter,
                    VolumeRecord& record, std::string& error, int& status) {
+  if (!app::checkDiscovery(options.discovery, error)) {
+    status = 2;
+    return false;
+  }
   const bool ok = app::resolveVolume(disk, options, reporter, record, error, status);
   reporter.finish();
   return ok;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "support/test_support.h"
 
@@ -22,6 +23,7 @@ TEST_P(CliErrors, ClearLineAndExitStatus) {
   test::ScratchDir dir;
   test::writeFile(dir.file("disk.img"), test::randomBytes(4096 * 512, 1));
   test::writeFile(dir.file("exists.img"), {1, 2, 3});
+  std::filesystem::create_symlink(test::fixture("fat_fat32.img"), dir.file("fat.img"));
   auto full = test::readFile(test::fixture("vhd_r5ls_m0.vhd"));
   full.resize(full.size() / 3);
   test::writeFile(dir.file("cut.vhd"), full);
@@ -47,6 +49,18 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CliErrors,
     ::testing::Values(
         ErrorCase{"no_command", {}, 2, "subcommand"},
+        ErrorCase{"scan_ends_before_it_starts", {"volumes", "-m", "@disk.img", "--scan", "--from", "5000", "--to", "100"},
+                  2, "the search ends at sector 100, before it starts at sector 5000"},
+        ErrorCase{"deep_on_fat", {"ls", "-m", "@fat.img", "--start", "0", "--fs", "fat32", "--mode", "deep"}, 2,
+                  "--mode deep reads NTFS and HFS+ volumes, not FAT32"},
+        ErrorCase{"advanced_on_ext", {"ls", "-m", "@fat.img", "--start", "0", "--fs", "ext", "--mode", "advanced",
+                                      "--candidate", "0"}, 2, "--mode advanced reads NTFS, FAT and exFAT volumes, not extX"},
+        ErrorCase{"candidate_in_standard_mode", {"ls", "-m", "@fat.img", "--start", "0", "--fs", "fat32", "--candidate", "0"},
+                  2, "belong to --mode advanced"},
+        ErrorCase{"formatted_on_ntfs", {"ls", "-m", "@fat.img", "--start", "0", "--fs", "ntfs", "--mode", "advanced",
+                                        "--candidate", "0", "--formatted"}, 2, "--formatted is for FAT and exFAT volumes, not NTFS"},
+        ErrorCase{"find_without_pattern", {"find", "-m", "@fat.img", "--start", "0", "--fs", "fat32", ""}, 2,
+                  "find needs a pattern"},
         ErrorCase{"no_member", {"volumes"}, 2, "--member is required"},
         ErrorCase{"bad_level", {"volumes", "-m", "@disk.img", "-l", "3"}, 2, "--level"},
         ErrorCase{"stripe_zero", {"volumes", "-m", "@disk.img", "-s", "0"}, 2,
@@ -82,6 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"not_ext", {"ls", "-m", "@disk.img", "--start", "0", "--fs", "ext"}, 1,
                   "no ext superblock at sector 0"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliVersion, SaysItsVersion) {
+  const test::RunResult r = test::runQuarnel({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "quarnel 1.0\n");
+}
 
 TEST(CliHelp, EveryCommandExplainsItself) {
   for (const char* cmd : {"members", "volumes", "export", "drives"}) {

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/session.h"
+#include "app/assembly_check.h"
 #include "cli/array_options.h"
 #include "cli/commands.h"
 #include "cli/terminal_reporter.h"
@@ -59,6 +60,8 @@ bool openVolume(const Target& t, TerminalReporter& reporter, Opened& o, int& sta
     return false;
   }
   for (const auto& w : o.session.warnings()) printError("warning: " + w);
+  const app::AssemblyCheck check = app::checkAssembly(o.session.disk());
+  if (!check.hint.empty()) printError("warning: " + check.hint);
   if (!resolveVolume(o.session.disk(), t.volume, reporter, o.record, error, status)) {
     printError(error);
     return false;
@@ -222,7 +225,7 @@ int cmdSave(const Target& t, const SaveOptions& s) {
               static_cast<long long>(result.files), s.out.c_str());
   if (result.skipped > 0)
     std::printf(" (%lld never written, as $BadClus)", static_cast<long long>(result.skipped));
-  std::printf("\nwork done\n");
+  std::printf("\n");
   return result.failures.empty() ? 0 : kCannot;
 }
 

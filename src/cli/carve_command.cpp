@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -122,13 +123,45 @@ struct AddOptions {
   SignatureEditorFields fields;
 };
 
+// A signature as typed on the command line: comma-separated hexadecimal bytes ("FF,D8,FF",
+// "0xFF,0xD8") or one run of them ("FFD8FF"), as the editor's Save would store them. Where the
+// editor reads what is no number as 0 and keeps a piece's low byte, a script gets a refusal:
+// false with why.
+bool strictSignature(const std::string& option, const std::string& text, std::string& normalized,
+                     std::string& error) {
+  const auto hex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  normalized.clear();
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    std::string piece = text.substr(start, comma - start);
+    start = comma + 1;
+    if (piece.size() > 2 && piece[0] == '0' && (piece[1] == 'x' || piece[1] == 'X')) piece.erase(0, 2);
+    if (piece.empty()) continue;
+    if (!std::all_of(piece.begin(), piece.end(), hex) || (piece.size() > 2 && piece.size() % 2 != 0)) {
+      error = option + " takes hexadecimal bytes (FF,D8,FF or FFD8FF), not '" + text + "'";
+      return false;
+    }
+    for (std::size_t i = 0; i < piece.size(); i += 2)
+      normalized += (normalized.empty() ? "" : ",") + piece.substr(i, piece.size() == 1 ? 1 : 2);
+  }
+  return true;
+}
+
 int cmdSignaturesAdd(const AddOptions& o) {
-  AppendResult r = appendSignatureRecord(o.file, draftFromEditorFields(o.fields));
+  SignatureEditorFields fields = o.fields;
+  std::string error;
+  if (!strictSignature("--start", o.fields.startSignature, fields.startSignature, error) ||
+      !strictSignature("--end", o.fields.endSignature, fields.endSignature, error)) {
+    printError(error);
+    return kUsage;
+  }
+  AppendResult r = appendSignatureRecord(o.file, draftFromEditorFields(fields));
   if (!r.ok) {
     printError(o.file + ": " + r.message);
     return r.fileProblem ? kCannot : kUsage;
   }
-  std::printf("%s\nrecord %zu appended to %s\n", r.message.c_str(), r.recordNumber, o.file.c_str());
+  std::printf("record %zu appended to %s\n", r.recordNumber, o.file.c_str());
   return 0;
 }
 
@@ -186,7 +219,8 @@ void registerCarveCommands(CLI::App& app, int& status) {
   a->add_option("FILE", add->file, "the signature file")->required();
   a->add_option("--ext", add->fields.extension, "file extension without the dot; four characters are kept")->required();
   a->add_option("--start", add->fields.startSignature,
-                "starting signature: comma-separated hexadecimal bytes, 2A matches any byte (at most 10)")
+                "starting signature: hexadecimal bytes, comma-separated or not (FF,D8,FF or FFD8FF); 2A matches "
+                "any byte (at most 10)")
       ->required();
   a->add_option("--end", add->fields.endSignature, "ending signature, the same way (optional)");
   a->add_option("--size-offset", add->fields.sizeOffset, "offset of the size field in the first sector");

@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "app/assembly_check.h"
 #include "cli/array_options.h"
 #include "cli/terminal_reporter.h"
 #include "cli/volume_options.h"
@@ -39,6 +40,8 @@ bool openArray(const ArrayOptions& o, FileReadSeekRaid& raid, Reporter& reporter
     return false;
   }
   for (const auto& w : raid.warnings()) printError("warning: " + w);
+  const app::AssemblyCheck check = app::checkAssembly(raid);
+  if (!check.hint.empty()) printError("warning: " + check.hint);
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "app/assembly_check.h"
 #include "gui/browse_pages.h"
 #include "gui/pages.h"
 #include "gui/raw_pages.h"
@@ -84,6 +85,8 @@ DriveParsingModes::DriveParsingModes(QuarnelWindow& window) : WizardPage(window)
     app().currentDiskSectors = sectors;
     QStringList lines{tr("%1 sectors (%2 MiB)").arg(sectors).arg(sectors / 2048)};
     for (const auto& w : app().currentSource->warnings()) lines << q(w);
+    const app::AssemblyCheck check = app::checkAssembly(app().currentSource->disk());
+    if (!check.hint.empty()) lines << q(check.hint);
     diskInfo->setText(lines.join('\n'));
   } else {
     diskInfo->setText(q(error));

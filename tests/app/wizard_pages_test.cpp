@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "app/array_setup.h"
+#include "app/assembly_check.h"
+#include "app/session.h"
 #include "app/progress_rate.h"
 #include "app/volume_pages.h"
 #include "platform/instance_lock.h"
@@ -351,6 +353,51 @@ TEST(InstanceLock, ASecondHolderIsRefusedUntilTheFirstLetsGo) {
     setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   else
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
+}  // namespace quarnel::app
+
+namespace quarnel::app {
+namespace {
+
+// What a wrongly assembled RAID-5 shows, on the three members of disk_mbr.img.
+TEST(AssemblyCheck, WrongOrderOrOffsetsAreNamed) {
+  const std::string m0 = test::fixture("vhd_r5ls_m0.vhd"), m1 = test::fixture("vhd_r5ls_m1.vhd"),
+                    m2 = test::fixture("vhd_r5ls_m2.vhd");
+  struct Case {
+    std::vector<std::string> members;
+    std::string offsets;
+    std::string hint;  // the start of it; empty: none
+    bool sampled;
+  };
+  const Case cases[] = {
+      {{m0, m1, m2}, "0,0,0", "", true},
+      {{m0, m1, "missing"}, "0,0,0", "", false},
+      {{m1, m0, m2}, "0,0,0",
+       "no partition table or boot sector at sector 0 of the assembled disk, parity holds on 100 % of sampled rows", true},
+      {{m0, m1, m2}, "0,8,0", "parity holds on ", true},
+  };
+  for (const auto& c : cases) {
+    ArraySettings s;
+    s.members = c.members;
+    s.level = 5;
+    s.offsets = c.offsets;
+    RecoverySession session;
+    std::string error;
+    int status = 0;
+    ASSERT_TRUE(session.openArray(s, silentReporter(), error, status)) << error;
+    const AssemblyCheck check = checkAssembly(session.disk());
+    EXPECT_EQ(check.hint.substr(0, c.hint.size()), c.hint) << check.hint;
+    EXPECT_EQ(check.hint.empty(), c.hint.empty()) << check.hint;
+    EXPECT_EQ(check.sampledRows > 0, c.sampled);
+  }
+  // The command line says it once, on stderr, and goes on.
+  const test::RunResult r = test::runQuarnel({"volumes", "-m", m1, "-m", m0, "-m", m2, "-l", "5"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("warning: no partition table or boot sector at sector 0 of the assembled disk"),
+            std::string::npos)
+      << r.err;
 }
 
 }  // namespace

@@ -109,7 +109,11 @@ TEST(CarveCli, SignaturesAddedByHandCarveOnTheirOwn) {
   test::RunResult add = test::runQuarnel({"signatures", "add", sig, "--ext", "jpg", "--start", "0xFF,0xD8,0xFF",
                                           "--end", "0xFF,0xD9", "--approx", "1000000", "--category", "Photos"});
   ASSERT_EQ(add.status, 0) << add.err;
-  EXPECT_NE(add.out.find("everything initialized well....."), std::string::npos);
+  EXPECT_EQ(add.out, "record 0 appended to " + sig + "\n");  // the command line's words, not the editor's
+  // One run of hexadecimal digits is as many bytes.
+  ASSERT_EQ(test::runQuarnel({"signatures", "add", dir.file("golf.sig"), "--ext", "golf", "--start", "676F6C66"}).status, 0);
+  EXPECT_NE(test::runQuarnel({"signatures", "list", dir.file("golf.sig")}).out.find("\tgolf\t67,6F,6C,66\t"),
+            std::string::npos);
   ASSERT_EQ(test::runQuarnel({"signatures", "add", sig, "--ext", "mpeg4", "--start", "0,0,1,BA", "--size-offset", "0"}).status, 0);
   test::RunResult list = test::runQuarnel({"signatures", "list", sig});
   ASSERT_EQ(list.status, 0) << list.err;
@@ -178,6 +182,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "signature length is zero.."},
         CarveError{"eleven_bytes", {"signatures", "add", "@new.sig", "--ext", "x", "--start", "1,2,3,4,5,6,7,8,9,A,B"},
                    2, "at most 10 bytes"},
+        CarveError{"not_hexadecimal", {"signatures", "add", "@new.sig", "--ext", "x", "--start", "ZZ"}, 2,
+                   "--start takes hexadecimal bytes (FF,D8,FF or FFD8FF), not 'ZZ'"},
+        CarveError{"odd_digit_count", {"signatures", "add", "@new.sig", "--ext", "x", "--start", "FFD8F"}, 2,
+                   "not 'FFD8F'"},
         CarveError{"add_to_an_image", {"signatures", "add", "@disk.img", "--ext", "x", "--start", "1,2"}, 1,
                    "not a valid file.."},
         CarveError{"list_absent", {"signatures", "list", "@none.sig"}, 1, "can not open file"},

@@ -128,8 +128,15 @@ int cmdLs(const Target& t, const LsOptions& l) {
   return 0;
 }
 
-int cmdFind(const Target& t, const std::string& pattern, const std::string& format) {
-  if (pattern.empty()) {
+struct FindOptions {
+  std::string pattern, format = "text";
+  bool ignoreCase = false, glob = false;
+};
+
+int cmdFind(const Target& t, const FindOptions& f) {
+  const std::string pattern = f.glob ? globExpression(f.pattern) : f.pattern;
+  const std::string& format = f.format;
+  if (f.pattern.empty()) {
     printError("find needs a pattern: an ECMAScript regular expression matched anywhere in a name");
     return kUsage;
   }
@@ -140,7 +147,7 @@ int cmdFind(const Target& t, const std::string& pattern, const std::string& form
   EntryView& view = o.volume->view();
   std::vector<SearchRow> rows;
   JobControl job;
-  SearchEnd end = searchNames(view, pattern, reporter, job, rows);
+  SearchEnd end = searchNames(view, pattern, reporter, job, rows, SearchOptions{f.ignoreCase});
   reporter.finish();
   for (const auto& r : rows) {
     std::string line = format == "tsv" ? tsvLine(view, r.entry, r.path) : textLine(view, r.entry, r.path);
@@ -274,10 +281,14 @@ void registerBrowseCommands(CLI::App& app, int& status) {
 
   auto* find = app.add_subcommand("find", "files whose name matches an ECMAScript regular expression");
   addTarget(*find, target);
-  static std::string pattern, findFormat = "text";
-  find->add_option("PATTERN", pattern, "case-sensitive; matches anywhere in the name")->required();
-  find->add_option("--format", findFormat, "text or tsv")->check(CLI::IsMember({"text", "tsv"}));
-  find->callback([&status] { status = cmdFind(target, pattern, findFormat); });
+  static FindOptions findOptions;
+  find->add_option("PATTERN", findOptions.pattern,
+                   "an ECMAScript regular expression, case-sensitive, matched anywhere in the name")
+      ->required();
+  find->add_flag("-i,--ignore-case", findOptions.ignoreCase, "letter case does not matter");
+  find->add_flag("--glob", findOptions.glob, "PATTERN is a shell glob for the whole name ('*.jpg', 'IMG_????.*')");
+  find->add_option("--format", findOptions.format, "text or tsv")->check(CLI::IsMember({"text", "tsv"}));
+  find->callback([&status] { status = cmdFind(target, findOptions); });
 
   auto* cat = app.add_subcommand("cat", "one file's content to standard output");
   addTarget(*cat, target);

@@ -56,7 +56,7 @@ struct Search {
 }  // namespace
 
 SearchEnd searchNames(const EntryView& view, const std::string& pattern, Reporter& reporter,
-                      JobControl& job, std::vector<SearchRow>& rows) {
+                      JobControl& job, std::vector<SearchRow>& rows, SearchOptions options) {
   rows.clear();
   auto finished = [&] {
     reporter.finished("Searching Finished");
@@ -66,7 +66,7 @@ SearchEnd searchNames(const EntryView& view, const std::string& pattern, Reporte
   if (pattern.empty()) return finished();
   std::optional<std::regex> expression;
   try {
-    expression.emplace(pattern, std::regex::ECMAScript);
+    expression.emplace(pattern, options.ignoreCase ? std::regex::ECMAScript | std::regex::icase : std::regex::ECMAScript);
   } catch (const std::regex_error&) {
   }
   const EntryId root = view.root();
@@ -91,6 +91,34 @@ SearchEnd searchNames(const EntryView& view, const std::string& pattern, Reporte
     }
   }
   return finished();
+}
+
+std::string globExpression(const std::string& glob) {
+  std::string re = "^";
+  bool inSet = false;
+  for (std::size_t i = 0; i < glob.size(); ++i) {
+    const char c = glob[i];
+    if (inSet) {
+      if (c == ']') inSet = false;
+      if (c == '\\') re += '\\';
+      re += c;
+    } else if (c == '*') {
+      re += ".*";
+    } else if (c == '?') {
+      re += '.';
+    } else if (c == '[' && glob.find(']', i + 1) != std::string::npos) {
+      inSet = true;
+      re += '[';
+      if (i + 1 < glob.size() && glob[i + 1] == '!') {
+        re += '^';
+        ++i;
+      }
+    } else {
+      if (std::string_view(".^$|()+{}[]\\/").find(c) != std::string_view::npos) re += '\\';
+      re += c;
+    }
+  }
+  return re + "$";
 }
 
 }  // namespace quarnel

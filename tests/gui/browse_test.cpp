@@ -455,3 +455,46 @@ TEST(RawRoad, CarvesTheFixtureAndUsesADefinitionFromTheEditor) {
 
 }  // namespace
 }  // namespace quarnel::gui
+
+namespace quarnel::gui {
+namespace {
+
+// Every file system of the fixtures, end to end in the window: its volume chosen on the list,
+// parsed, the volume item checked, saved, and the files the same as `quarnel save` writes.
+struct EveryKind {
+  const char* name;
+  const char* image;
+  const char* fileSystem;  // as the volume list shows it
+  int volume;              // for the command line
+};
+
+class EveryFileSystem : public ::testing::TestWithParam<EveryKind> {};
+
+TEST_P(EveryFileSystem, SavedInTheWindowAsTheCommandLineSaves) {
+  const EveryKind& k = GetParam();
+  Wizard w;
+  w.person.answer = QMessageBox::Yes;
+  VolumeScanDlg* page = browse(w, toVolumes(w, {fixture(k.image)}, 0), k.fileSystem);
+  ASSERT_TRUE(page && page->model());
+  test::ScratchDir out, cliOut;
+  chooseOutput(w, page, out.path());
+  page->model()->setData(page->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+  click(page, 1269);
+  ASSERT_TRUE(waitFor([&] { return control<QLabel>(page, 1033)->text().startsWith("saved "); }));
+  const test::RunResult r = test::runQuarnel(
+      {"save", "-m", fixture(k.image), "-v", std::to_string(k.volume), "--out", cliOut.path().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto saved = filesUnder(out.path());
+  EXPECT_FALSE(saved.empty());
+  EXPECT_EQ(saved, filesUnder(cliOut.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EveryFileSystem,
+                         ::testing::Values(EveryKind{"fat16", "disk_mbr.img", "FAT16", 1},
+                                           EveryKind{"exfat", "disk_mbr.img", "FAT64", 2},
+                                           EveryKind{"ext4", "disk_mbr.img", "extX", 4},
+                                           EveryKind{"hfs", "disk_gpt.img", "HFS+", 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace quarnel::gui

@@ -40,19 +40,8 @@ advanceOptions::advanceOptions(QuarnelWindow& window, const app::RecoveryTarget&
   grid->setColumnStretch(1, 1);
   body()->addWidget(box);
   body()->addStretch();
-  auto* progressRow = new QHBoxLayout;
-  progress_ = named(new QProgressBar, 1055);
-  speed_ = new QLabel;
-  speed_->setObjectName("speed");
-  pause_ = named(new QPushButton(style()->standardIcon(QStyle::SP_MediaPause), tr("Pause")), 1060);
-  resume_ = named(new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), tr("Resume")), 1061);
-  stop_ = named(new QPushButton(style()->standardIcon(QStyle::SP_MediaStop), tr("Stop")), 1059);
-  progressRow->addWidget(progress_, 1);
-  progressRow->addWidget(speed_);
-  progressRow->addWidget(pause_);
-  progressRow->addWidget(resume_);
-  progressRow->addWidget(stop_);
-  body()->addLayout(progressRow);
+  row_ = makeJobRow(this, 1055, 1060, 1061, 1059);
+  body()->addLayout(row_.layout);
   status_ = named(new QLabel, 1033);
   body()->addWidget(status_);
   addNavigation(1051, 1067);
@@ -62,23 +51,12 @@ advanceOptions::advanceOptions(QuarnelWindow& window, const app::RecoveryTarget&
                      static_cast<QWidget*>(heapLabel_), static_cast<QWidget*>(heaps_)})
     w->hide();
 
-  job_ = new PageJob(this, progress_, speed_);
+  job_ = new PageJob(this, row_.bar, row_.speed);
   reporter_.onStatus = [this](const QString& t) { status_->setText(t); };
   reporter_.onNotice = [this](const QString& t) { status_->setText(t); };
   reporter_.onMessage = [this](const QString& t) { inform(this, t); };
-  connect(pause_, &QPushButton::clicked, this, [this] {
-    job_->pause();
-    status_->setText(QStringLiteral("Pause button pressed"));
-  });
-  connect(resume_, &QPushButton::clicked, this, [this] {
-    job_->resume();
-    status_->setText(QStringLiteral("Resume button pressed"));
-  });
-  connect(stop_, &QPushButton::clicked, this, [this] {
-    job_->stop();
-    status_->setText(QStringLiteral("stop button pressed"));
-    backButton()->setEnabled(true);
-  });
+  connectJobRow(row_, *job_, status_, QStringLiteral("stop button pressed"));
+  connect(row_.stop, &QPushButton::clicked, this, [this] { backButton()->setEnabled(true); });
 
   if (!app().currentSource) {
     inform(this, QStringLiteral("Please Restart the program to re begin necessary initialization..."));
@@ -99,9 +77,7 @@ advanceOptions::advanceOptions(QuarnelWindow& window, const app::RecoveryTarget&
 advanceOptions::~advanceOptions() { job_->finish(); }
 
 void advanceOptions::searchEnded(const JobResult& result) {
-  for (QWidget* w : {static_cast<QWidget*>(progress_), static_cast<QWidget*>(speed_), static_cast<QWidget*>(pause_),
-                     static_cast<QWidget*>(resume_), static_cast<QWidget*>(stop_)})
-    w->hide();
+  row_.setVisible(false);
   backButton()->setEnabled(true);
   nextButton()->setEnabled(true);
   if (result.status == JobStatus::Damaged) {

@@ -52,12 +52,8 @@ class advanceOptions : public WizardPage {
   QComboBox* clusters_;
   QLabel* heapLabel_;
   QComboBox* heaps_;
-  QProgressBar* progress_;
-  QLabel* speed_;
+  JobRow row_;
   QLabel* status_;
-  QPushButton* pause_;
-  QPushButton* resume_;
-  QPushButton* stop_;
   PageJob* job_;
 };
 
@@ -117,14 +113,10 @@ class VolumeScanDlg : public WizardPage {
   QLabel* previewTitle_;
   QLabel* picture_;
   QPlainTextEdit* text_;
-  QProgressBar* progress_;
-  QLabel* speed_;
+  JobRow row_;
   QLabel* status_;
   QLabel* fileSize_;
   QLabel* summary_;
-  QPushButton* pause_;
-  QPushButton* resume_;
-  QPushButton* stop_;
   PageJob* job_;
 };
 

@@ -1,5 +1,9 @@
 #include "gui/page_job.h"
 
+#include <QStyle>
+
+#include "gui/quarnel_window.h"
+
 namespace quarnel::gui {
 
 PageJob::PageJob(QObject* page, QProgressBar* bar, QLabel* speed)
@@ -64,6 +68,49 @@ void PageJob::sample() {
     if (runner_.paused()) text = tr("paused");
     speed_->setText(text);
   }
+}
+
+void JobRow::setVisible(bool on) const {
+  for (QWidget* w : {static_cast<QWidget*>(bar), static_cast<QWidget*>(speed), static_cast<QWidget*>(pause),
+                     static_cast<QWidget*>(resume), static_cast<QWidget*>(stop)})
+    w->setVisible(on);
+}
+
+JobRow makeJobRow(QWidget* page, int barId, int pauseId, int resumeId, int stopId) {
+  const auto button = [page](QStyle::StandardPixmap icon, const QString& text, int id, const char* name) {
+    auto* b = new QPushButton(page->style()->standardIcon(icon), text);
+    b->setObjectName(id ? idName(id) : QString::fromLatin1(name));
+    return b;
+  };
+  JobRow row;
+  row.layout = new QHBoxLayout;
+  row.bar = named(new QProgressBar, barId);
+  row.bar->setRange(0, 1000);
+  row.speed = new QLabel;
+  row.speed->setObjectName("speed");
+  row.pause = button(QStyle::SP_MediaPause, QObject::tr("Pause"), pauseId, "pause");
+  row.resume = button(QStyle::SP_MediaPlay, QObject::tr("Resume"), resumeId, "resume");
+  row.stop = button(QStyle::SP_MediaStop, QObject::tr("Stop"), stopId, "stop");
+  row.layout->addWidget(row.bar, 1);
+  for (QWidget* w : {static_cast<QWidget*>(row.speed), static_cast<QWidget*>(row.pause),
+                     static_cast<QWidget*>(row.resume), static_cast<QWidget*>(row.stop)})
+    row.layout->addWidget(w);
+  return row;
+}
+
+void connectJobRow(const JobRow& row, PageJob& job, QLabel* status, const QString& stopText) {
+  QObject::connect(row.pause, &QPushButton::clicked, &job, [&job, status] {
+    job.pause();
+    status->setText(QStringLiteral("Pause button pressed"));
+  });
+  QObject::connect(row.resume, &QPushButton::clicked, &job, [&job, status] {
+    job.resume();
+    status->setText(QStringLiteral("Resume button pressed"));
+  });
+  QObject::connect(row.stop, &QPushButton::clicked, &job, [&job, status, stopText] {
+    job.stop();
+    if (!stopText.isEmpty()) status->setText(stopText);
+  });
 }
 
 }  // namespace quarnel::gui

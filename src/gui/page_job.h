@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -85,5 +87,21 @@ class PageJob : public QObject {
   std::function<double(int)> unitBytes_;
   app::JobRunner runner_;
 };
+
+// The row a page shows while its job runs: the progress bar, speed and time left, Pause,
+// Resume and Stop, named by the page's ids (0: "pause", "resume", "stop").
+struct JobRow {
+  QHBoxLayout* layout = nullptr;
+  QProgressBar* bar = nullptr;
+  QLabel* speed = nullptr;
+  QPushButton* pause = nullptr;
+  QPushButton* resume = nullptr;
+  QPushButton* stop = nullptr;
+  void setVisible(bool on) const;
+};
+JobRow makeJobRow(QWidget* page, int barId, int pauseId, int resumeId, int stopId);
+// Pause, Resume and Stop act on the job and say so on the status line (stopText empty: Stop
+// says nothing).
+void connectJobRow(const JobRow& row, PageJob& job, QLabel* status, const QString& stopText);
 
 }  // namespace quarnel::gui

@@ -138,12 +138,8 @@ class PopulateDriveDlg : public WizardPage {
   SectorSpinBox* start_;
   SectorSpinBox* end_;
   QComboBox* type_;
-  QProgressBar* progress_;
-  QLabel* speed_;
+  JobRow row_;
   QLabel* status_;
-  QPushButton* stop_;
-  QPushButton* pause_;
-  QPushButton* resume_;
   PageJob* job_;
 };
 

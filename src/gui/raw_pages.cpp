@@ -76,19 +76,8 @@ RawRecoveryDialog::RawRecoveryDialog(QuarnelWindow& window, const VolumeRecord& 
   split->addWidget(listBox);
   body()->addWidget(split, 1);
 
-  auto* progressRow = new QHBoxLayout;
-  progress_ = named(new QProgressBar, 1027);
-  speed_ = new QLabel;
-  speed_->setObjectName("speed");
-  pause_ = named(new QPushButton(style()->standardIcon(QStyle::SP_MediaPause), tr("Pause")), 1060);
-  resume_ = named(new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), tr("Resume")), 1250);
-  stop_ = named(new QPushButton(style()->standardIcon(QStyle::SP_MediaStop), tr("Stop")), 1248);
-  progressRow->addWidget(progress_, 1);
-  progressRow->addWidget(speed_);
-  progressRow->addWidget(pause_);
-  progressRow->addWidget(resume_);
-  progressRow->addWidget(stop_);
-  body()->addLayout(progressRow);
+  row_ = makeJobRow(this, 1027, 1060, 1250, 1248);
+  body()->addLayout(row_.layout);
   status_ = named(new QLabel, 1329);
   body()->addWidget(status_);
   auto* saveRow = new QHBoxLayout;
@@ -106,7 +95,7 @@ RawRecoveryDialog::RawRecoveryDialog(QuarnelWindow& window, const VolumeRecord& 
   nextButton()->hide();
   showProgress(false);
 
-  job_ = new PageJob(this, progress_, speed_);
+  job_ = new PageJob(this, row_.bar, row_.speed);
   job_->setUnitBytes([](int) { return static_cast<double>(kCarveBlockBytes); });
   reporter_.onStatus = [this](const QString& t) { status_->setText(t); };
   reporter_.onNotice = [this](const QString& t) { inform(this, t); };
@@ -127,27 +116,12 @@ RawRecoveryDialog::RawRecoveryDialog(QuarnelWindow& window, const VolumeRecord& 
   connect(parse_, &QPushButton::clicked, this, &RawRecoveryDialog::parse);
   connect(save_, &QPushButton::clicked, this, &RawRecoveryDialog::save);
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { nodeChosen(item); });
-  connect(pause_, &QPushButton::clicked, this, [this] {
-    job_->pause();
-    status_->setText(QStringLiteral("Pause button pressed"));
-  });
-  connect(resume_, &QPushButton::clicked, this, [this] {
-    job_->resume();
-    status_->setText(QStringLiteral("Resume button pressed"));
-  });
-  connect(stop_, &QPushButton::clicked, this, [this] {
-    job_->stop();
-    status_->setText(QStringLiteral("Stop button pressed.Please wait for the process to stop"));
-  });
+  connectJobRow(row_, *job_, status_, QStringLiteral("Stop button pressed.Please wait for the process to stop"));
 }
 
 RawRecoveryDialog::~RawRecoveryDialog() { job_->finish(); }
 
-void RawRecoveryDialog::showProgress(bool on) {
-  for (QWidget* w : {static_cast<QWidget*>(progress_), static_cast<QWidget*>(speed_), static_cast<QWidget*>(pause_),
-                     static_cast<QWidget*>(resume_), static_cast<QWidget*>(stop_)})
-    w->setVisible(on);
-}
+void RawRecoveryDialog::showProgress(bool on) { row_.setVisible(on); }
 
 void RawRecoveryDialog::onBack() {
   job_->finish();

@@ -54,12 +54,8 @@ class RawRecoveryDialog : public WizardPage {
   QPushButton* setting_;
   QTreeWidget* tree_;
   QListWidget* files_;
-  QProgressBar* progress_;
-  QLabel* speed_;
+  JobRow row_;
   QLabel* status_;
-  QPushButton* pause_;
-  QPushButton* resume_;
-  QPushButton* stop_;
   QPushButton* save_;
   QLineEdit* output_;
   PageJob* job_;

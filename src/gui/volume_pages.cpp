@@ -188,22 +188,8 @@ PopulateDriveDlg::PopulateDriveDlg(QuarnelWindow& window, const app::DiscoverySe
   form->addWidget(type_, 4, 1);
   body()->addWidget(customBox);
 
-  auto* progressRow = new QHBoxLayout;
-  progress_ = named(new QProgressBar, 1254);
-  progress_->setRange(0, 1000);
-  speed_ = new QLabel;
-  speed_->setObjectName("speed");
-  pause_ = new QPushButton(style()->standardIcon(QStyle::SP_MediaPause), tr("Pause"));
-  pause_->setObjectName("pause");
-  resume_ = new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), tr("Resume"));
-  resume_->setObjectName("resume");
-  stop_ = named(new QPushButton(style()->standardIcon(QStyle::SP_MediaStop), tr("Stop")), 1034);
-  progressRow->addWidget(progress_, 1);
-  progressRow->addWidget(speed_);
-  progressRow->addWidget(pause_);
-  progressRow->addWidget(resume_);
-  progressRow->addWidget(stop_);
-  body()->addLayout(progressRow);
+  row_ = makeJobRow(this, 1254, 0, 0, 1034);
+  body()->addLayout(row_.layout);
   status_ = named(new QLabel, 1316);
   body()->addWidget(status_);
   addNavigation(1036, 1046);
@@ -212,7 +198,7 @@ PopulateDriveDlg::PopulateDriveDlg(QuarnelWindow& window, const app::DiscoverySe
   custom_->setEnabled(false);
   setCustomEnabled(false);
 
-  job_ = new PageJob(this, progress_, speed_);
+  job_ = new PageJob(this, row_.bar, row_.speed);
   // The boot-sector search counts thousandths of its range of sectors.
   job_->setUnitBytes([this](int) {
     const std::int64_t end = settings_.to > 0 ? settings_.to : app().currentDiskSectors;
@@ -241,18 +227,8 @@ PopulateDriveDlg::PopulateDriveDlg(QuarnelWindow& window, const app::DiscoverySe
     start_->setText("0");
     end_->setText("0");
   });
-  connect(pause_, &QPushButton::clicked, this, [this] {
-    job_->pause();
-    status_->setText(tr("Pause button pressed"));
-  });
-  connect(resume_, &QPushButton::clicked, this, [this] {
-    job_->resume();
-    status_->setText(tr("Resume button pressed"));
-  });
-  connect(stop_, &QPushButton::clicked, this, [this] {
-    job_->stop();
-    backButton()->setEnabled(true);
-  });
+  connectJobRow(row_, *job_, status_, {});
+  connect(row_.stop, &QPushButton::clicked, this, [this] { backButton()->setEnabled(true); });
   QTimer::singleShot(0, this, &PopulateDriveDlg::startScan);
 }
 
@@ -275,9 +251,7 @@ void PopulateDriveDlg::startScan() {
     inform(this, app::kFileNotOpened);
     addCustom_->setEnabled(true);
     filter_->setEnabled(true);
-    for (QWidget* w : {static_cast<QWidget*>(progress_), static_cast<QWidget*>(speed_), static_cast<QWidget*>(pause_),
-                       static_cast<QWidget*>(resume_), static_cast<QWidget*>(stop_)})
-      w->hide();
+    row_.setVisible(false);
     return;
   }
   app().currentDiskSectors = app().currentSource->disk().sizeSectors();
@@ -310,9 +284,7 @@ void PopulateDriveDlg::scanEnded(const JobResult&) {
   addCustom_->setEnabled(true);
   filter_->setEnabled(true);
   nextButton()->setEnabled(true);
-  for (QWidget* w : {static_cast<QWidget*>(progress_), static_cast<QWidget*>(speed_), static_cast<QWidget*>(pause_),
-                     static_cast<QWidget*>(resume_), static_cast<QWidget*>(stop_)})
-    w->hide();
+  row_.setVisible(false);
   status_->setText(app::kSelectVolume);
 }
 

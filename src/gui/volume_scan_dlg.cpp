@@ -93,19 +93,8 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
   split->setStretchFactor(1, 3);
   body()->addWidget(split, 1);
 
-  auto* progressRow = new QHBoxLayout;
-  progress_ = named(new QProgressBar, 1055);
-  speed_ = new QLabel;
-  speed_->setObjectName("speed");
-  pause_ = named(new QPushButton(style()->standardIcon(QStyle::SP_MediaPause), tr("Pause")), 1060);
-  resume_ = named(new QPushButton(style()->standardIcon(QStyle::SP_MediaPlay), tr("Resume")), 1061);
-  stop_ = named(new QPushButton(style()->standardIcon(QStyle::SP_MediaStop), tr("Stop")), 1059);
-  progressRow->addWidget(progress_, 1);
-  progressRow->addWidget(speed_);
-  progressRow->addWidget(pause_);
-  progressRow->addWidget(resume_);
-  progressRow->addWidget(stop_);
-  body()->addLayout(progressRow);
+  row_ = makeJobRow(this, 1055, 1060, 1061, 1059);
+  body()->addLayout(row_.layout);
   auto* statusRow = new QHBoxLayout;
   status_ = named(new QLabel, 1033);
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -133,23 +122,12 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
   nextButton()->hide();
   backButton()->setEnabled(false);
 
-  job_ = new PageJob(this, progress_, speed_);
+  job_ = new PageJob(this, row_.bar, row_.speed);
   reporter_.onStatus = [this](const QString& t) { status_->setText(t); };
   reporter_.onNotice = [this](const QString& t) { status_->setText(t); };
   reporter_.onMessage = [this](const QString& t) { inform(this, t); };
   reporter_.onDetail = [this](const QString& t) { fileSize_->setText(t); };
-  connect(pause_, &QPushButton::clicked, this, [this] {
-    job_->pause();
-    status_->setText(QStringLiteral("Pause button pressed"));
-  });
-  connect(resume_, &QPushButton::clicked, this, [this] {
-    job_->resume();
-    status_->setText(QStringLiteral("Resume button pressed"));
-  });
-  connect(stop_, &QPushButton::clicked, this, [this] {
-    job_->stop();
-    status_->setText(QStringLiteral("stop button pressed.Please wait for the process to be stopped."));
-  });
+  connectJobRow(row_, *job_, status_, QStringLiteral("stop button pressed.Please wait for the process to be stopped."));
   connect(tree_, &QTreeView::clicked, this, &VolumeScanDlg::treeClicked);
   connect(tree_, &QTreeView::doubleClicked, this, &VolumeScanDlg::treeDoubleClicked);
   connect(saveButton_, &QPushButton::clicked, this, &VolumeScanDlg::save);
@@ -191,9 +169,7 @@ VolumeScanDlg::~VolumeScanDlg() {
 void VolumeScanDlg::showProgress(bool on) {
   // While a save or search reads the volume, the parser is theirs: nothing waits for it here.
   if (treeModel_) treeModel_->setQuiet(on);
-  for (QWidget* w : {static_cast<QWidget*>(progress_), static_cast<QWidget*>(speed_), static_cast<QWidget*>(pause_),
-                     static_cast<QWidget*>(resume_), static_cast<QWidget*>(stop_)})
-    w->setVisible(on);
+  row_.setVisible(on);
 }
 
 bool VolumeScanDlg::refuseWhileBusy() {

@@ -17,6 +17,7 @@
 #include <QTableView>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -34,14 +35,29 @@ namespace {
 namespace fs = std::filesystem;
 using test::fixture;
 
+// When the tests began, as the listings write times: a saved file with a later time got none
+// from the volume (NTFS's $MFT has zeros), so the moment it was written is no time to compare.
+const std::string& testsBegan() {
+  static const std::string began = [] {
+    const std::time_t now = std::time(nullptr) - 2;
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
+    return std::string(text);
+  }();
+  return began;
+}
+[[maybe_unused]] const std::string& kTestsBegan = testsBegan();  // taken when the program starts
+
 // relative path -> content hash and modification time (carved files have none of their own),
 // of every file under dir
 std::map<std::string, std::string> filesUnder(const fs::path& dir, bool times = true) {
   std::map<std::string, std::string> out;
   for (const auto& f : fs::recursive_directory_iterator(dir))
-    if (f.is_regular_file())
+    if (f.is_regular_file()) {
+      const std::string mtime = test::mtimeText(f.path().string());
       out[fs::relative(f.path(), dir).string()] =
-          test::sha256File(f.path().string()) + (times ? " " + test::mtimeText(f.path().string()) : "");
+          test::sha256File(f.path().string()) + (times && mtime < testsBegan() ? " " + mtime : "");
+    }
   return out;
 }
 

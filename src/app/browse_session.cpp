@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/times.h"
+
 namespace quarnel::app {
 namespace {
 
@@ -23,19 +25,6 @@ class FirstBytes : public ByteSink {
  private:
   std::size_t limit_;
 };
-
-std::string sizeText(std::uint64_t n) {
-  char buf[48];
-  if (n >= (1ull << 30))
-    std::snprintf(buf, sizeof buf, "%.2f GB", static_cast<double>(n) / (1ull << 30));
-  else if (n >= (1ull << 20))
-    std::snprintf(buf, sizeof buf, "%.2f MB", static_cast<double>(n) / (1ull << 20));
-  else if (n >= (1ull << 10))
-    std::snprintf(buf, sizeof buf, "%.2f KB", static_cast<double>(n) / (1ull << 10));
-  else
-    std::snprintf(buf, sizeof buf, "%llu Bytes", static_cast<unsigned long long>(n));
-  return buf;
-}
 
 bool allowedControl(unsigned char c) { return c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 

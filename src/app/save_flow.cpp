@@ -84,18 +84,7 @@ JobResult runSaveChecked(EntryStore& store, const std::vector<EntryId>& selectio
       continue;
     }
     if (!store.isFileForSaving(e)) continue;
-    ++result.files;
-    if (!store.writeWhenSaving(e)) {  // NTFS "$BadClus": counted, never written
-      ++result.skipped;
-      job.setDone(result.files);
-      continue;
-    }
-    error.clear();
-    const std::string path = quickDump(store, e, dir, error);
-    if (!path.empty() && error.empty())
-      ++result.written;
-    else
-      result.failures.push_back(error.empty() ? path : error);
+    saveFile(store, e, dir, reporter, result);
     job.setDone(result.files);
   }
   if (r.status != JobStatus::Stopped && !result.failures.empty())

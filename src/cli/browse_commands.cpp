@@ -219,11 +219,7 @@ int cmdSave(const Target& t, const SaveOptions& s) {
     if (e == view.root() || view.isFolderForSaving(e)) {
       saveFolderContents(view, e, s.out, reporter, job, result);
     } else {
-      ++result.files;
-      std::string error;
-      bool saved = !quickDump(view, e, s.out, error).empty();
-      if (saved && error.empty()) ++result.written;
-      else result.failures.push_back(error);
+      saveFile(view, e, s.out, reporter, result);
     }
   }
   reporter.finish();

@@ -260,16 +260,8 @@ void VolumeScanDlg::treeDoubleClicked(const QModelIndex& index) {
   const std::string out = output_->text().toStdString();
   job_->start(
       [this, store, e, out](JobControl&) {
-        ++saved_.files;
-        if (!store->writeWhenSaving(e)) {  // NTFS "$BadClus": never written
-          ++saved_.skipped;
-          return JobResult::done();
-        }
-        std::string error;
-        dumped_ = quickDump(*store, e, out, error);
-        if (!dumped_.empty() && error.empty()) ++saved_.written;
-        if (!error.empty()) saved_.failures.push_back(error);
-        return dumped_.empty() ? JobResult::ioError(error) : JobResult::done();
+        dumped_ = saveFile(*store, e, out, reporter_, saved_);
+        return saved_.failures.empty() ? JobResult::done() : JobResult::ioError(saved_.failures.front());
       },
       [this](const JobResult& r) {
         saveEnded(r);

@@ -42,21 +42,7 @@ void walk(EntryView& view, EntryId folder, const std::string& dir, Reporter& rep
       }
       walk(view, child, sub, reporter, job, result, seen);
     } else if (view.isFileForSaving(child)) {
-      ++result.files;
-      reporter.status("saving File  " + dir + "/" + safeComponent(view.savedName(child)));
-      char label[64];
-      std::snprintf(label, sizeof label, "File size: %lld kb",
-                    static_cast<long long>(view.size(child) / 1024));
-      reporter.detail(label);
-      if (view.writeWhenSaving(child)) {
-        std::string error;
-        bool saved = !quickDump(view, child, dir, error).empty();
-        if (error.empty() && saved) ++result.written;
-        else result.failures.push_back(error);
-      } else {
-        ++result.skipped;
-      }
-      reporter.detail("");
+      saveFile(view, child, dir, reporter, result);
     }
   }
 }
@@ -103,6 +89,25 @@ JobResult saveFolderContents(EntryView& view, EntryId folder, const std::string&
 
 std::string makeFolder(const std::string& dir, const std::string& name, std::string& error) {
   return makeUniqueFolder(dir, name, error);
+}
+
+std::string saveFile(EntryView& view, EntryId file, const std::string& dir, Reporter& reporter, SaveResult& result) {
+  ++result.files;
+  reporter.status("saving File  " + dir + "/" + safeComponent(view.savedName(file)));
+  char label[64];
+  std::snprintf(label, sizeof label, "File size: %lld kb", static_cast<long long>(view.size(file) / 1024));
+  reporter.detail(label);
+  std::string path;
+  if (view.writeWhenSaving(file)) {
+    std::string error;
+    path = quickDump(view, file, dir, error);
+    if (error.empty() && !path.empty()) ++result.written;
+    else result.failures.push_back(error);
+  } else {
+    ++result.skipped;
+  }
+  reporter.detail("");
+  return path;
 }
 
 std::string quickDump(EntryView& view, EntryId file, const std::string& dir, std::string& error) {

@@ -33,6 +33,11 @@ JobResult saveFolderContents(EntryView& view, EntryId folder, const std::string&
 // that name is used again, a file of that name gets a numbered folder beside it.
 std::string makeFolder(const std::string& dir, const std::string& name, std::string& error);
 
+// One file of a save into dir (as its own name, made unique), counted in result: written,
+// skipped by design (NTFS "$BadClus") or failed with why; the status line and the size label
+// say which file. The path written, or empty.
+std::string saveFile(EntryView& view, EntryId file, const std::string& dir, Reporter& reporter, SaveResult& result);
+
 // The quick dump: writes one file into dir as its own name (made unique). Returns the path written, or
 // empty with why in error.
 std::string quickDump(EntryView& view, EntryId file, const std::string& dir, std::string& error);

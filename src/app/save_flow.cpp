@@ -80,14 +80,20 @@ JobResult runSaveChecked(EntryStore& store, const std::vector<EntryId>& selectio
     }
     if (store.isFolderForSaving(e)) {
       r = saveFolderContents(store, e, dir, reporter, job, result);
-      if (r.status == JobStatus::Stopped) break;
+      if (r.status == JobStatus::Stopped || result.ended()) break;
       continue;
     }
     if (!store.isFileForSaving(e)) continue;
-    saveFile(store, e, dir, reporter, result);
+    SaveSettings settings;
+    settings.job = &job;
+    saveFile(store, e, dir, reporter, result, settings);
     job.setDone(result.files);
+    if (result.ended()) break;
   }
-  if (r.status != JobStatus::Stopped && !result.failures.empty())
+  if (job.stopRequested()) r = JobResult::stopped();
+  if (r.status != JobStatus::Stopped && result.ended())
+    r = JobResult::ioError(result.writeError);
+  else if (r.status != JobStatus::Stopped && !result.failures.empty())
     r = JobResult::ioError(std::to_string(result.failures.size()) + " of " + std::to_string(result.files) +
                            " files could not be saved in full");
   else if (r.status != JobStatus::Stopped)

@@ -51,7 +51,7 @@ std::string fileSystemName(const std::string& fs) {
 }
 
 bool resolveVolume(readWriteInterface& disk, const VolumeChoice& o, VolumeReporter& reporter,
-                   VolumeRecord& record, std::string& error, int& status) {
+                   VolumeRecord& record, std::string& error, int& status, JobControl* job) {
   const std::int64_t total = disk.sizeSectors();
   if (o.start >= 0) {
     if (o.volume >= 0) {
@@ -82,7 +82,12 @@ bool resolveVolume(readWriteInterface& disk, const VolumeChoice& o, VolumeReport
     status = 2;
     return false;
   }
-  std::vector<VolumeRecord> list = listVolumes(disk, o.discovery, reporter);
+  std::vector<VolumeRecord> list = listVolumes(disk, o.discovery, reporter, job);
+  if (job && job->stopRequested()) {
+    error = "stopped";
+    status = 130;
+    return false;
+  }
   if (static_cast<std::size_t>(o.volume) >= list.size()) {
     error = "there is no volume " + std::to_string(o.volume) + ": the disk lists " +
             std::to_string(list.size()) + " (see `quarnel volumes`)";

@@ -43,7 +43,7 @@ struct VolumeChoice {
 // The record the choice names. False with a reason and an exit status (1: cannot, 2: bad
 // usage) when it names none.
 bool resolveVolume(readWriteInterface& disk, const VolumeChoice& choice, VolumeReporter& reporter,
-                   VolumeRecord& record, std::string& error, int& status);
+                   VolumeRecord& record, std::string& error, int& status, JobControl* job = nullptr);
 
 // How the choice says to parse; false with a reason when it is incomplete.
 bool parseOptionsFor(const VolumeChoice& choice, ParseOptions& options, std::string& error);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "app/session.h"
 #include "app/assembly_check.h"
@@ -10,7 +11,9 @@
 #include "cli/commands.h"
 #include "cli/terminal_reporter.h"
 #include "cli/volume_options.h"
+#include "platform/output_file.h"
 #include "platform/raw_file.h"
+#include "platform/sha256.h"
 #include "recovery/entry_paths.h"
 #include "recovery/name_search.h"
 #include "recovery/open_volume.h"
@@ -63,7 +66,7 @@ bool openVolume(const Target& t, TerminalReporter& reporter, Opened& o, int& sta
   const app::AssemblyCheck check = app::checkAssembly(o.session.disk());
   if (!check.hint.empty()) printError("warning: " + check.hint);
   if (!resolveVolume(o.session.disk(), t.volume, reporter, o.record, error, status)) {
-    printError(error);
+    printError(status == kStoppedStatus ? "stopped while the volumes were listed" : error);
     return false;
   }
   ParseOptions p;
@@ -72,8 +75,15 @@ bool openVolume(const Target& t, TerminalReporter& reporter, Opened& o, int& sta
     status = kUsage;
     return false;
   }
+  p.job = &commandJob();
   o.volume = o.session.openVolume(o.record, p, reporter, error);
   reporter.finish();
+  if (commandStopped()) {
+    printError("stopped while the volume was read");
+    status = kStoppedStatus;
+    o.volume.reset();
+    return false;
+  }
   if (!o.volume) {
     printError(app::parseFailureText(o.record, error));
     status = kCannot;
@@ -81,6 +91,42 @@ bool openVolume(const Target& t, TerminalReporter& reporter, Opened& o, int& sta
   }
   return true;
 }
+
+// The file systems whose names ignore letter case, so a PATH typed in another case is theirs.
+bool ignoresCase(const VolumeRecord& record) {
+  switch (app::fileSystemKind(record)) {
+    case app::FileSystemKind::Ntfs:
+    case app::FileSystemKind::Fat16:
+    case app::FileSystemKind::Fat32:
+    case app::FileSystemKind::Exfat:
+    case app::FileSystemKind::HfsPlus:
+      return true;
+    default:
+      return false;
+  }
+}
+
+EntryId findOnVolume(const Opened& o, const std::string& path, std::string& spelled) {
+  return findPath(o.volume->view(), path, ignoresCase(o.record), &spelled);
+}
+
+void printJson(const nlohmann::ordered_json& j) {
+  std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+}
+
+nlohmann::ordered_json timeJson(Instant t) { return t.valid ? nlohmann::ordered_json(isoUtcText(t)) : nlohmann::ordered_json(nullptr); }
+
+nlohmann::ordered_json jsonLine(const EntryView& v, EntryId e, const std::string& path) {
+  const bool folder = v.isFolder(e);
+  return {{"path", path},
+          {"kind", folder ? "folder" : "file"},
+          {"deleted", v.deleted(e)},
+          {"size", folder ? 0 : v.size(e)},
+          {"modified", timeJson(v.modifiedTime(e))},
+          {"accessed", timeJson(v.accessedTime(e))}};
+}
+
+void printEntry(const EntryView& v, EntryId e, const std::string& path, const std::string& format);
 
 std::string tsvLine(const EntryView& v, EntryId e, const std::string& path) {
   const bool folder = v.isFolder(e);
@@ -96,6 +142,16 @@ std::string textLine(const EntryView& v, EntryId e, const std::string& path) {
   return buf + path;
 }
 
+void printEntry(const EntryView& v, EntryId e, const std::string& path, const std::string& format) {
+  if (format == "json") {
+    printJson(jsonLine(v, e, path));
+    return;
+  }
+  std::string line = format == "tsv" ? tsvLine(v, e, path) : textLine(v, e, path);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
 struct LsOptions {
   std::string path = "/";
   bool recursive = false, deletedOnly = false;
@@ -108,22 +164,20 @@ int cmdLs(const Target& t, const LsOptions& l) {
   int status = 0;
   if (!openVolume(t, reporter, o, status)) return status;
   EntryView& view = o.volume->view();
-  EntryId at = findPath(view, l.path);
+  std::string path;
+  EntryId at = findOnVolume(o, l.path, path);
   if (at == kNoEntry) {
-    printError("no entry " + l.path + " on the volume");
+    printError("no entry " + normalPath(l.path) + " on the volume");
     return kCannot;
   }
   std::vector<ListedEntry> rows;
   if (at != view.root() && !view.isFolder(at))
-    rows.push_back({at, l.path});
+    rows.push_back({at, path});
   else
-    rows = listFolder(view, at, l.path, l.recursive);
-  const bool tsv = l.format == "tsv";
+    rows = listFolder(view, at, path, l.recursive);
   for (const auto& r : rows) {
     if (l.deletedOnly && !view.deleted(r.entry)) continue;
-    std::string line = tsv ? tsvLine(view, r.entry, r.path) : textLine(view, r.entry, r.path);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    printEntry(view, r.entry, r.path, l.format);
   }
   return 0;
 }
@@ -146,12 +200,12 @@ int cmdFind(const Target& t, const FindOptions& f) {
   if (!openVolume(t, reporter, o, status)) return status;
   EntryView& view = o.volume->view();
   std::vector<SearchRow> rows;
-  JobControl job;
-  SearchEnd end = searchNames(view, pattern, reporter, job, rows, SearchOptions{f.ignoreCase});
+  SearchEnd end = searchNames(view, pattern, reporter, commandJob(), rows, SearchOptions{f.ignoreCase});
   reporter.finish();
-  for (const auto& r : rows) {
-    std::string line = format == "tsv" ? tsvLine(view, r.entry, r.path) : textLine(view, r.entry, r.path);
-    std::printf("%s\n", line.c_str());
+  for (const auto& r : rows) printEntry(view, r.entry, r.path, format);
+  if (commandStopped()) {
+    printError("stopped: " + groupedNumber(static_cast<std::int64_t>(rows.size())) + " names found before the stop");
+    return kStoppedStatus;
   }
   return end == SearchEnd::InvalidPattern ? kUsage : 0;
 }
@@ -162,9 +216,10 @@ int cmdCat(const Target& t, const std::string& path) {
   int status = 0;
   if (!openVolume(t, reporter, o, status)) return status;
   EntryView& view = o.volume->view();
-  EntryId e = findPath(view, path);
+  std::string spelled;
+  EntryId e = findOnVolume(o, path, spelled);
   if (e == kNoEntry || e == view.root() || view.isFolder(e)) {
-    printError(e == kNoEntry ? "no entry " + path + " on the volume" : path + " is a folder");
+    printError(e == kNoEntry ? "no entry " + normalPath(path) + " on the volume" : spelled + " is a folder");
     return kCannot;
   }
   StdoutSink out;
@@ -181,26 +236,78 @@ struct SaveOptions {
   std::string out;
   std::vector<std::string> paths;
   bool dryRun = false;
+  bool skipExisting = false;
+  std::string report;
+};
+
+// The record of a save, one line per file as it is handled, so an interrupted save keeps
+// the record of what it did.
+class ReportLog : public SaveLog {
+ public:
+  explicit ReportLog(OutputFile& file) : file_(file) {
+    write("path\tsaved as\tsize\tsha256\tdeleted\tstatus\treason");
+  }
+  void saved(const SavedFileRecord& r) override {
+    std::string sha = r.sha256;
+    if (sha.empty() && r.status == SavedFileRecord::Status::Existing) sha = sha256OfFile(r.savedPath);
+    write(field(r.volumePath) + "\t" + field(r.savedPath.empty() ? "-" : r.savedPath) + "\t" +
+          std::to_string(r.size) + "\t" + (sha.empty() ? "-" : sha) + "\t" + (r.deleted ? "1" : "0") + "\t" +
+          savedStatusName(r.status) + "\t" + field(r.reason.empty() ? "-" : r.reason));
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  // A tab, a line break or a backslash in a name is written as \t, \n or \\.
+  static std::string field(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (c == '\t') out += "\\t";
+      else if (c == '\n') out += "\\n";
+      else if (c == '\r') out += "\\r";
+      else if (c == '\\') out += "\\\\";
+      else out += c;
+    }
+    return out;
+  }
+  void write(const std::string& line) {
+    const std::string l = line + "\n";
+    if (!failed_ && !file_.write(ByteSpan(reinterpret_cast<const std::byte*>(l.data()), l.size()))) {
+      failed_ = true;
+      printError("cannot write the report " + file_.error());
+    }
+  }
+  OutputFile& file_;
+  bool failed_ = false;
 };
 
 int cmdSave(const Target& t, const SaveOptions& s) {
+  const bool reportToStdout = s.report == "-";
+  if (!s.report.empty() && !reportToStdout && pathExists(s.report)) {
+    printError(s.report + " exists: the report goes into a new file");
+    return kCannot;
+  }
   QuietReporter reporter(stderrIsTerminal());
   Opened o;
   int status = 0;
   if (!openVolume(t, reporter, o, status)) return status;
   EntryView& view = o.volume->view();
-  std::vector<EntryId> targets;
+  struct Target1 {
+    EntryId entry;
+    std::string path;
+  };
+  std::vector<Target1> targets;
   for (const auto& p : s.paths.empty() ? std::vector<std::string>{"/"} : s.paths) {
-    EntryId e = findPath(view, p);
+    std::string spelled;
+    EntryId e = findOnVolume(o, p, spelled);
     if (e == kNoEntry) {
-      printError("no entry " + p + " on the volume");
+      printError("no entry " + normalPath(p) + " on the volume");
       return kCannot;
     }
-    targets.push_back(e);
+    targets.push_back({e, spelled});
   }
   std::int64_t total = 0;
-  for (EntryId e : targets)
-    total += (e == view.root() || view.isFolderForSaving(e)) ? countFiles(view, e) : 1;
+  for (const auto& target : targets)
+    total += (target.entry == view.root() || view.isFolderForSaving(target.entry)) ? countFiles(view, target.entry) : 1;
   if (s.dryRun) {
     std::printf("number of files found = %lld\n", static_cast<long long>(total));
     return 0;
@@ -211,25 +318,53 @@ int cmdSave(const Target& t, const SaveOptions& s) {
     printError("cannot use " + s.out + " as the output folder: " + (ec ? ec.message() : "not a folder"));
     return kCannot;
   }
+  OutputFile reportFile;
+  std::unique_ptr<ReportLog> log;
+  if (!s.report.empty()) {
+    if (reportToStdout) {
+      reportFile.useStandardOutput();
+    } else if (!reportFile.create(s.report, false)) {
+      printError("cannot create the report " + reportFile.error());
+      return kCannot;
+    }
+    log = std::make_unique<ReportLog>(reportFile);
+  }
   SaveResult result;
-  JobControl job;
+  JobControl& job = commandJob();
   job.beginPhase(0, total);
   reporter.progressRange(0, total);
-  for (EntryId e : targets) {
-    if (e == view.root() || view.isFolderForSaving(e)) {
-      saveFolderContents(view, e, s.out, reporter, job, result);
+  for (const auto& target : targets) {
+    if (job.stopRequested() || result.ended()) break;
+    SaveSettings settings;
+    settings.job = &job;
+    settings.skipExisting = s.skipExisting;
+    settings.log = log.get();
+    settings.hashes = log != nullptr;
+    settings.volumePath = target.path;
+    if (target.entry == view.root() || view.isFolderForSaving(target.entry)) {
+      saveFolderContents(view, target.entry, s.out, reporter, job, result, settings);
     } else {
-      saveFile(view, e, s.out, reporter, result);
+      saveFile(view, target.entry, s.out, reporter, result, settings);
     }
   }
   reporter.finish();
-  for (const auto& f : result.failures) printError(f);
-  std::printf("saved %lld of %lld files into %s", static_cast<long long>(result.written),
-              static_cast<long long>(result.files), s.out.c_str());
-  if (result.skipped > 0)
-    std::printf(" (%lld never written, as $BadClus)", static_cast<long long>(result.skipped));
-  std::printf("\n");
-  return result.failures.empty() ? 0 : kCannot;
+  if (log) reportFile.close();
+  for (const auto& f : result.failures)
+    if (f != result.writeError) printError(f);
+  std::string summary = "saved " + groupedNumber(result.written) + " of " + groupedNumber(total) + " files into " + s.out;
+  if (result.existing > 0) summary += " (" + groupedNumber(result.existing) + " already there)";
+  if (result.skipped > 0) summary += " (" + groupedNumber(result.skipped) + " never written, as $BadClus)";
+  if (job.stopRequested()) {
+    printError("stopped: " + summary);
+    return kStoppedStatus;
+  }
+  if (result.ended()) {
+    printError(result.writeError + "; stopped: " + summary);
+    return kCannot;
+  }
+  // Standard output holds the report when it is asked for there.
+  std::fprintf(reportToStdout ? stderr : stdout, "%s\n", summary.c_str());
+  return result.failures.empty() && !(log && log->failed()) ? 0 : kCannot;
 }
 
 int cmdCandidates(const Target& t, int maximum) {
@@ -272,7 +407,7 @@ void registerBrowseCommands(CLI::App& app, int& status) {
   ls->add_option("PATH", l.path, "a folder or file, /-separated from the volume root");
   ls->add_flag("-r,--recursive", l.recursive, "everything below the folder");
   ls->add_flag("--deleted", l.deletedOnly, "only entries the file system marks deleted");
-  ls->add_option("--format", l.format, "text or tsv")->check(CLI::IsMember({"text", "tsv"}));
+  ls->add_option("--format", l.format, "text, tsv or json")->check(CLI::IsMember({"text", "tsv", "json"}));
   ls->callback([&status] { status = cmdLs(target, l); });
 
   auto* find = app.add_subcommand("find", "files whose name matches an ECMAScript regular expression");
@@ -283,7 +418,7 @@ void registerBrowseCommands(CLI::App& app, int& status) {
       ->required();
   find->add_flag("-i,--ignore-case", findOptions.ignoreCase, "letter case does not matter");
   find->add_flag("--glob", findOptions.glob, "PATTERN is a shell glob for the whole name ('*.jpg', 'IMG_????.*')");
-  find->add_option("--format", findOptions.format, "text or tsv")->check(CLI::IsMember({"text", "tsv"}));
+  find->add_option("--format", findOptions.format, "text, tsv or json")->check(CLI::IsMember({"text", "tsv", "json"}));
   find->callback([&status] { status = cmdFind(target, findOptions); });
 
   auto* cat = app.add_subcommand("cat", "one file's content to standard output");
@@ -298,6 +433,12 @@ void registerBrowseCommands(CLI::App& app, int& status) {
   save->add_option("--out", s.out, "the output folder (made when missing)")->required();
   save->add_option("PATH", s.paths, "folders and files to save (default: the whole volume)");
   save->add_flag("--dry-run", s.dryRun, "print how many files would be saved");
+  save->add_flag("--skip-existing", s.skipExisting,
+                 "leave a file alone that an earlier save wrote (same name, size and time) instead of "
+                 "saving it again as \"name (2)\"");
+  save->add_option("--report", s.report,
+                   "write a record of the save into this new file: one tab-separated line per file "
+                   "(path, saved as, size, SHA-256, deleted, status, reason); - for standard output");
   save->callback([&status] { status = cmdSave(target, s); });
 
   auto* candidates = app.add_subcommand("candidates", "advanced mode: MFT, FAT and heap candidates");

@@ -84,6 +84,7 @@ int cmdCarve(const CarveOptions& o) {
   request.signatureFiles = o.signatures;
   request.outFolder = o.out;
   myJpg carver;
+  carver.job = &commandJob();
   NullCarveTreeSink tree;
   RawRecoveryResult r = recoverRaw(carver, raid, record, request, reporter, tree);
   reporter.finish();
@@ -103,7 +104,7 @@ int cmdCarve(const CarveOptions& o) {
     std::printf("%s\t%s\t%lld\t%lld\t%s\n", f.name.c_str(), carver.definitions[f.definition].category.c_str(),
                 static_cast<long long>(f.start), static_cast<long long>(f.length),
                 s.path.empty() ? "-" : s.path.c_str());
-    if (!s.error.empty()) printError(s.error);
+    if (!s.error.empty() && s.error != r.saved.writeError && s.error != "stopped") printError(s.error);
   }
   std::vector<std::string> categories;
   for (const auto& d : carver.definitions)
@@ -113,8 +114,18 @@ int cmdCarve(const CarveOptions& o) {
     auto it = carver.categoryCounts.find(c);
     std::printf("%s (%lld)\n", c.c_str(), static_cast<long long>(it == carver.categoryCounts.end() ? 0 : it->second));
   }
-  std::fprintf(stderr, "%lld of %zu files written into %s\n", static_cast<long long>(r.saved.written),
-               carver.foundFiles.size(), o.out.c_str());
+  const std::string summary = groupedNumber(r.saved.written) + " of " +
+                              groupedNumber(static_cast<std::int64_t>(carver.foundFiles.size())) +
+                              " files written into " + o.out;
+  if (commandStopped()) {
+    printError("stopped: " + summary);
+    return kStoppedStatus;
+  }
+  if (!r.saved.writeError.empty()) {
+    printError(r.saved.writeError + "; stopped: " + summary);
+    return kCannot;
+  }
+  std::fprintf(stderr, "%s\n", summary.c_str());
   return r.saved.written == static_cast<std::int64_t>(carver.foundFiles.size()) ? 0 : kCannot;
 }
 

@@ -4,12 +4,14 @@
 #include <memory>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "app/assembly_check.h"
 #include "cli/array_options.h"
 #include "cli/terminal_reporter.h"
 #include "cli/volume_options.h"
 #include "platform/block_devices.h"
+#include "platform/interrupt.h"
 #include "platform/output_file.h"
 #include "platform/raw_file.h"
 #include "storage/disk_export.h"
@@ -24,6 +26,11 @@ constexpr int kCannot = 1;
 constexpr int kUsage = 2;
 
 std::string mib(std::int64_t sectors) { return std::to_string(sectors / 2048) + " MiB"; }
+
+void printJson(const nlohmann::ordered_json& j) {
+  // A damaged name may not be UTF-8; its bad bytes become U+FFFD rather than end the listing.
+  std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace).c_str());
+}
 
 // Configures and opens the virtual disk the ARRAY options name; prints why not.
 bool openArray(const ArrayOptions& o, FileReadSeekRaid& raid, Reporter& reporter, int& status) {
@@ -64,8 +71,8 @@ int cmdMembers(const ArrayOptions& o, const std::string& format) {
     printError(error);
     return kUsage;
   }
-  const bool tsv = format == "tsv";
-  if (!tsv) std::printf("%-5s %-13s %12s %10s %8s  %s\n", "index", "kind", "sectors", "size", "offset", "path");
+  const bool tsv = format == "tsv", json = format == "json";
+  if (!tsv && !json) std::printf("%-5s %-13s %12s %10s %8s  %s\n", "index", "kind", "sectors", "size", "offset", "path");
   int status = 0;
   for (std::size_t i = 0; i < raid.memberNames.size(); ++i) {
     const std::string& name = raid.memberNames[i];
@@ -76,7 +83,10 @@ int cmdMembers(const ArrayOptions& o, const std::string& format) {
       continue;
     }
     const std::string path = FileReadSeekRaid::isMissingName(name) ? "missing" : name;
-    if (tsv)
+    if (json)
+      printJson({{"index", i}, {"kind", info.kind}, {"sectors", info.sectors}, {"bytes", info.sectors * 512},
+                 {"offset", raid.memberOffsets[i]}, {"path", path}});
+    else if (tsv)
       std::printf("%zu\t%s\t%lld\t%lld\t%s\n", i, info.kind.c_str(), static_cast<long long>(info.sectors),
                   static_cast<long long>(raid.memberOffsets[i]), path.c_str());
     else
@@ -90,7 +100,7 @@ int cmdMembers(const ArrayOptions& o, const std::string& format) {
     return kCannot;
   }
   for (const auto& w : raid.warnings()) printError("warning: " + w);
-  if (!tsv) std::printf("array: %s\n", arraySummary(raid).c_str());
+  if (!tsv && !json) std::printf("array: %s\n", arraySummary(raid).c_str());
   return 0;
 }
 
@@ -116,13 +126,33 @@ int cmdVolumes(const ArrayOptions& o, const VolumesOptions& v) {
   }
   std::vector<VolumeRecord> list = listVolumes(raid, v.discovery, reporter);
   // What the walk had to say about damaged tables makes the run a failure, after the list.
-  const int result = reporter.messageCount() > 0 ? kCannot : 0;
+  int result = reporter.messageCount() > 0 ? kCannot : 0;
+  if (commandStopped()) {
+    // The search keeps what it found before the stop; the list says so much.
+    printError("stopped: " + groupedNumber(static_cast<std::int64_t>(list.size())) +
+               " volumes found before the stop");
+    result = kStoppedStatus;
+  }
+  if (v.format == "json") {
+    for (const auto& r : list) {
+      // The size the table gives, else the whole MiB the list shows.
+      const std::int64_t length = r.sizeSectors > 0 ? r.sizeSectors : volumeSizeMiB(r) * 2048;
+      nlohmann::ordered_json j = {{"index", std::stoll(r.volumeIndex)}, {"file_system", r.fileSystem},
+                          {"start", r.startSector}};
+      j["end"] = length > 0 ? nlohmann::ordered_json(r.startSector + length - 1) : nlohmann::ordered_json(nullptr);
+      j["length"] = length > 0 ? nlohmann::ordered_json(length) : nlohmann::ordered_json(nullptr);
+      j["bytes"] = length > 0 ? nlohmann::ordered_json(length * 512) : nlohmann::ordered_json(nullptr);
+      printJson(j);
+    }
+    return result;
+  }
   if (v.format == "tsv") {
     for (const auto& r : list)
       std::printf("%s\t%s\t%s\t%lld\n", r.volumeIndex.c_str(), r.fileSystem.c_str(),
                   r.volumeSizeText.c_str(), static_cast<long long>(r.startSector));
     return result;
   }
+  if (list.empty() && result == kStoppedStatus) return result;
   std::printf("%-5s %-28s %-12s %s\n", "index", "file system", "size", "start sector");
   for (const auto& r : list)
     std::printf("%-5s %-28s %-12s %lld\n", r.volumeIndex.c_str(), r.fileSystem.c_str(),
@@ -136,17 +166,42 @@ struct ExportOptions {
   std::int64_t from = 0;
   std::int64_t count = -1;
   bool force = false;
+  bool resume = false;
 };
 
 int cmdExport(const ArrayOptions& o, const ExportOptions& e) {
-  for (const auto& m : o.members)
-    if (sameFile(m, e.out)) {
-      printError("refusing to write to " + e.out + ": it is a member of the array");
+  const bool toStdout = e.out == "-";
+  // The image grows under FILE.part and takes its name only when whole, so an interrupted
+  // or failed export never passes for a finished one, and --resume knows where it ended.
+  const std::string part = e.out + ".part";
+  if (toStdout) {
+    if (e.resume) {
+      printError("--resume needs an output file, not standard output");
+      return kUsage;
+    }
+    if (stdoutIsTerminal()) {
+      printError("refusing to write a disk image to a terminal: redirect standard output or give --out FILE");
+      return kUsage;
+    }
+  } else {
+    for (const auto& m : o.members)
+      if (sameFile(m, e.out) || sameFile(m, part)) {
+        printError("refusing to write to " + e.out + ": it is a member of the array");
+        return kCannot;
+      }
+    if (e.resume) {
+      if (!pathExists(part)) {
+        printError(pathExists(e.out) ? e.out + " is complete: there is nothing to resume"
+                                     : "there is no partial export " + part + " to resume");
+        return kCannot;
+      }
+    } else if (!e.force && pathExists(e.out)) {
+      printError(e.out + " exists; pass --force to replace it");
+      return kCannot;
+    } else if (!e.force && pathExists(part)) {
+      printError(part + " holds a partial export: pass --resume to go on with it or --force to start again");
       return kCannot;
     }
-  if (!e.force && pathExists(e.out)) {
-    printError(e.out + " exists; pass --force to replace it");
-    return kCannot;
   }
   TerminalReporter reporter(stderrIsTerminal());
   FileReadSeekRaid raid;
@@ -164,16 +219,49 @@ int cmdExport(const ArrayOptions& o, const ExportOptions& e) {
     return kCannot;
   }
   OutputFile out;
-  if (!out.create(e.out, e.force)) {
+  std::int64_t already = 0;  // sectors a resumed export keeps
+  if (toStdout) {
+    out.useStandardOutput();
+  } else if (e.resume) {
+    const std::int64_t have = regularFileSize(part) / 512;
+    already = std::min(have / kExportBlockSectors * kExportBlockSectors, count);
+    if (have > count) {
+      printError(part + " is longer than this export (" + std::to_string(count) +
+                 " sectors): it is not a partial export of the same range");
+      return kCannot;
+    }
+    if (!out.resume(part, static_cast<std::uint64_t>(already) * 512)) {
+      printError("cannot resume " + out.error());
+      return kCannot;
+    }
+  } else if (!out.create(part, e.force)) {
     printError("cannot create " + out.error());
     return kCannot;
   }
   reporter.status("exporting");
   reporter.setUnitBytes(512);
-  ExportResult r = exportSectors(raid, e.from, count, out, reporter);
+  if (already > 0)
+    std::fprintf(stderr, "resuming after sector %lld of %lld\n", static_cast<long long>(already),
+                 static_cast<long long>(count));
+  ExportResult r = exportSectors(raid, e.from + already, count - already, out, reporter, &commandJob());
   reporter.finish();
+  const std::int64_t done = already + r.sectorsWritten;
+  const std::string where = toStdout ? "standard output" : part;
+  const std::string howFar = groupedNumber(done) + " of " + groupedNumber(count) + " sectors";
+  if (r.stopped) {
+    out.close();
+    printError("stopped: exported " + howFar + " into " + where +
+               (toStdout ? "" : "; run the same command with --resume to go on"));
+    return kStoppedStatus;
+  }
   if (!r.written) {
-    printError("export stopped: " + r.error);
+    out.close();
+    printError("cannot write " + r.error + "; exported " + howFar + " into " + where +
+               (toStdout ? "" : " (--resume goes on from there)"));
+    return kCannot;
+  }
+  if (!toStdout && !out.renameTo(e.out, e.force)) {
+    printError("cannot name the finished export " + out.error() + "; it is complete in " + part);
     return kCannot;
   }
   if (r.unreadSectors > 0) {
@@ -182,7 +270,7 @@ int cmdExport(const ArrayOptions& o, const ExportOptions& e) {
     return kCannot;
   }
   std::fprintf(stderr, "exported %lld sectors (%s) to %s\n", static_cast<long long>(count),
-               mib(count).c_str(), e.out.c_str());
+               mib(count).c_str(), toStdout ? "standard output" : e.out.c_str());
   return 0;
 }
 
@@ -204,11 +292,12 @@ int run(int argc, char** argv) {
 
   ArrayOptions array;
   int status = 0;
+  stopJobOnInterrupt(commandJob());
 
   auto* members = app.add_subcommand("members", "each member: kind, size, probed offset, path");
   addArrayOptions(*members, array);
   std::string membersFormat = "text";
-  members->add_option("--format", membersFormat, "text or tsv")->check(CLI::IsMember({"text", "tsv"}));
+  members->add_option("--format", membersFormat, "text, tsv or json")->check(CLI::IsMember({"text", "tsv", "json"}));
   members->callback([&] { status = cmdMembers(array, membersFormat); });
 
   auto* volumes = app.add_subcommand(
@@ -216,16 +305,19 @@ int run(int argc, char** argv) {
   addArrayOptions(*volumes, array);
   VolumesOptions v;
   addDiscoveryOptions(*volumes, v.discovery);
-  volumes->add_option("--format", v.format, "text or tsv")->check(CLI::IsMember({"text", "tsv"}));
+  volumes->add_option("--format", v.format, "text, tsv or json (start, end and length in sectors)")
+      ->check(CLI::IsMember({"text", "tsv", "json"}));
   volumes->callback([&] { status = cmdVolumes(array, v); });
 
   auto* exp = app.add_subcommand("export", "write the assembled virtual disk as a raw image");
   addArrayOptions(*exp, array);
   ExportOptions e;
-  exp->add_option("--out", e.out, "the image file to write")->required();
+  exp->add_option("--out", e.out, "the image file to write (built as FILE.part), or - for standard output")->required();
   exp->add_option("--from", e.from, "first sector")->check(CLI::NonNegativeNumber);
   exp->add_option("--count", e.count, "number of sectors (default: to the end)")->check(CLI::NonNegativeNumber);
-  exp->add_flag("--force", e.force, "replace FILE if it exists");
+  exp->add_flag("--force", e.force, "replace FILE (and FILE.part) if it exists");
+  exp->add_flag("--resume", e.resume, "go on with FILE.part from its last whole 4 MiB block")
+      ->excludes("--force");
   exp->callback([&] { status = cmdExport(array, e); });
 
   auto* drives = app.add_subcommand("drives", "the whole-disk block devices of this machine");

@@ -72,4 +72,19 @@ void TerminalReporter::finish() {
 
 void printError(const std::string& text) { std::fprintf(stderr, "quarnel: %s\n", text.c_str()); }
 
+JobControl& commandJob() {
+  static JobControl job;
+  return job;
+}
+
+std::string groupedNumber(std::int64_t n) {
+  std::string digits = std::to_string(n < 0 ? -n : n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return n < 0 ? "-" + out : out;
+}
+
 }  // namespace quarnel::cli

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/progress_rate.h"
+#include "platform/job.h"
 #include "volumes/partition.h"
 
 namespace quarnel::cli {
@@ -45,5 +46,15 @@ class TerminalReporter : public VolumeReporter {
 
 // "quarnel: " + text on stderr.
 void printError(const std::string& text);
+
+// The job every command's work runs under: Ctrl-C and SIGTERM stop it at its next check.
+JobControl& commandJob();
+// The exit status of work a signal stopped, as shells give it for SIGINT.
+inline constexpr int kStoppedStatus = 130;
+// Whether the command's work was stopped.
+inline bool commandStopped() { return commandJob().stopRequested(); }
+
+// 1234567 as "1,234,567".
+std::string groupedNumber(std::int64_t n);
 
 }  // namespace quarnel::cli

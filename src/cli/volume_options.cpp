@@ -44,7 +44,7 @@ void addVolumeOptions(CLI::App& command, VolumeOptions& o) {
 
 std::vector<VolumeRecord> listVolumes(readWriteInterface& disk, const DiscoveryOptions& options,
                                       TerminalReporter& reporter) {
-  std::vector<VolumeRecord> list = app::listVolumes(disk, options, reporter);
+  std::vector<VolumeRecord> list = app::listVolumes(disk, options, reporter, &commandJob());
   reporter.finish();
   return list;
 }
@@ -55,7 +55,7 @@ bool resolveVolume(readWriteInterface& disk, const VolumeOptions& options, Termi
     status = 2;
     return false;
   }
-  const bool ok = app::resolveVolume(disk, options, reporter, record, error, status);
+  const bool ok = app::resolveVolume(disk, options, reporter, record, error, status, &commandJob());
   reporter.finish();
   return ok;
 }

@@ -259,8 +259,10 @@ void VolumeScanDlg::treeDoubleClicked(const QModelIndex& index) {
   EntryStore* store = store_;
   const std::string out = output_->text().toStdString();
   job_->start(
-      [this, store, e, out](JobControl&) {
-        dumped_ = saveFile(*store, e, out, reporter_, saved_);
+      [this, store, e, out](JobControl& job) {
+        SaveSettings settings;
+        settings.job = &job;
+        dumped_ = saveFile(*store, e, out, reporter_, saved_, settings);
         return saved_.failures.empty() ? JobResult::done() : JobResult::ioError(saved_.failures.front());
       },
       [this](const JobResult& r) {

@@ -23,7 +23,20 @@ class OutputFile : public ByteSink {
   // Skips the bytes: the file gets a hole there (and its length at close).
   bool writeHole(std::uint64_t length) override;
   bool close();
+  // Writes to standard output (a pipe) instead of a file; close leaves it open.
+  void useStandardOutput();
+  // Gives the finished file its final name; false with error() when that name is taken
+  // (unless replace) or the rename fails.
+  bool renameTo(const std::string& finalPath, bool replace);
+  // Closes and removes the file: a file cut short never stays under its final name.
+  void discard();
+  // Opens an existing file to go on writing after its first keepBytes bytes (the rest is cut
+  // off). False when it cannot be opened or is shorter than that.
+  bool resume(const std::string& path, std::uint64_t keepBytes);
+  // Whether writing (not creating) failed: the output is at fault, not the input.
+  bool writeFailed() const { return writeFailed_; }
   const std::string& error() const { return error_; }
+  const std::string& path() const { return path_; }
 
  private:
   int fd_ = -1;
@@ -31,6 +44,8 @@ class OutputFile : public ByteSink {
   std::string error_;
   std::uint64_t length_ = 0;  // bytes written or skipped
   bool endsInHole_ = false;
+  bool writeFailed_ = false;
+  bool ownsFd_ = true;
 };
 
 }  // namespace quarnel

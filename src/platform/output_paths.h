@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/output_file.h"
+#include "platform/times.h"
 
 namespace quarnel {
 
@@ -25,5 +26,10 @@ std::string createUniqueFile(const std::string& dir, std::string_view name, Outp
 // file holds the name, a numbered alternative is made. Returns its path, or empty (error
 // set) when it cannot be made.
 std::string makeUniqueFolder(const std::string& dir, std::string_view name, std::string& error);
+
+// Whether dir/safeComponent(name) is a regular file of this size and, when modified is
+// known, of this modification time (to the second, which every file system keeps): the
+// file an earlier save wrote.
+bool isSavedFile(const std::string& dir, std::string_view name, std::uint64_t size, Instant modified);
 
 }  // namespace quarnel

@@ -142,5 +142,12 @@ bool pathExists(const std::string& path) {
 }
 
 bool stderrIsTerminal() { return ::isatty(2) == 1; }
+bool stdoutIsTerminal() { return ::isatty(1) == 1; }
+
+std::int64_t regularFileSize(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
 
 }  // namespace quarnel

@@ -48,5 +48,9 @@ bool sameFile(const std::string& a, const std::string& b);
 bool pathExists(const std::string& path);
 // Whether file descriptor 2 is a terminal (for progress bars).
 bool stderrIsTerminal();
+// Whether file descriptor 1 is a terminal (no disk image is poured onto one).
+bool stdoutIsTerminal();
+// The size of a regular file in bytes, or -1.
+std::int64_t regularFileSize(const std::string& path);
 
 }  // namespace quarnel

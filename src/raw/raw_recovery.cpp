@@ -12,11 +12,16 @@ namespace {
 
 constexpr std::int64_t kCopyBlock = 1048576;
 
-// Copies length bytes at start of the volume into out; false when some could not be read.
+// Copies length bytes at start of the volume into out; false when some could not be read,
+// the output failed or the job was stopped.
 bool copyFind(readWriteInterface& source, std::int64_t start, std::int64_t length, OutputFile& out,
-              std::vector<std::byte>& buffer, std::string& error) {
+              std::vector<std::byte>& buffer, JobControl& job, std::string& error) {
   bool complete = true;
   for (std::int64_t done = 0; done < length;) {
+    if (job.shouldStop()) {
+      error = "stopped";
+      return false;
+    }
     const std::int64_t n = std::min(kCopyBlock, length - done);
     MutableByteSpan chunk(buffer.data(), static_cast<std::size_t>(n));
     if (!source.readAt(source.baseOffset + start + done, chunk)) {
@@ -24,7 +29,7 @@ bool copyFind(readWriteInterface& source, std::int64_t start, std::int64_t lengt
       complete = false;
     }
     if (!out.write(chunk)) {
-      error = out.error();
+      error = "cannot write " + out.error();
       return false;
     }
     done += n;
@@ -41,7 +46,7 @@ SaveFindsResult saveFoundFiles(readWriteInterface& source, const myJpg& carver,
   std::map<std::string, std::string> folders;  // category -> folder made for it
   std::vector<std::byte> buffer(static_cast<std::size_t>(kCopyBlock));
   reporter.progressRange(0, static_cast<std::int64_t>(which.size()));
-  for (std::size_t k = 0; k < which.size() && !job.shouldStop(); ++k) {
+  for (std::size_t k = 0; k < which.size() && !job.shouldStop() && result.writeError.empty(); ++k) {
     reporter.progressPosition(static_cast<std::int64_t>(k));
     SavedFind saved;
     saved.find = which[k];
@@ -60,12 +65,20 @@ SaveFindsResult saveFoundFiles(readWriteInterface& source, const myJpg& carver,
       saved.path = createUniqueFile(folder->second, name, out);
       if (saved.path.empty()) {
         saved.error = "cannot create a file for " + name + " in " + folder->second + ": " + out.error();
+        if (out.writeFailed()) result.writeError = saved.error;
       } else {
         reporter.status("saving File  " + saved.path);
-        const bool complete = copyFind(source, f.start, f.length, out, buffer, saved.error);
-        const bool closed = out.close();
-        if (!closed && saved.error.empty()) saved.error = out.error();
-        if (complete && closed) ++result.written;
+        const bool complete = copyFind(source, f.start, f.length, out, buffer, job, saved.error);
+        const bool stopped = !complete && saved.error == "stopped";
+        if (!stopped && !out.writeFailed() && !out.close()) saved.error = "cannot write " + out.error();
+        if (stopped || out.writeFailed()) {
+          // A file cut short never stays under its final name.
+          out.discard();
+          saved.path.clear();
+          if (!stopped) result.writeError = saved.error;
+        } else if (complete) {
+          ++result.written;
+        }
       }
     } else if (saved.error.empty()) {
       saved.error = "cannot make a folder for " + def.category + " in " + outDir;

@@ -20,11 +20,14 @@ struct SavedFind {
 struct SaveFindsResult {
   std::int64_t written = 0;  // files whose content was read and written in full
   std::vector<SavedFind> files;
+  // The first failure of the output itself (a full disk); the saving stops at it.
+  std::string writeError;
 };
 
 // Writes the given finds of the carver's last run to outDir/<category>/<start>.<extension>,
 // reading each from source (at its baseOffset) in bounded blocks. Names are made safe and
-// nothing is overwritten; a find whose volume bytes cannot all be read is still written.
+// nothing is overwritten; a find whose volume bytes cannot all be read is still written. A stop
+// or a write error removes the file being written.
 SaveFindsResult saveFoundFiles(readWriteInterface& source, const myJpg& carver,
                                const std::vector<std::size_t>& which, const std::string& outDir,
                                Reporter& reporter, JobControl& job);

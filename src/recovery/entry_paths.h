@@ -9,8 +9,19 @@
 namespace quarnel {
 
 // "/" or "" is the root folder; components are matched exactly, a live entry before a
-// deleted one of the same name, a folder before a file where the path goes on.
-EntryId findPath(const EntryView& view, const std::string& path);
+// deleted one of the same name, a folder before a file where the path goes on. With
+// ignoreCase, a path without an exact match is matched again with letter case ignored (for
+// the file systems that ignore it themselves). found, when given, receives the path as the
+// volume spells it ("/a/b").
+EntryId findPath(const EntryView& view, const std::string& path, bool ignoreCase = false,
+                 std::string* found = nullptr);
+
+// "a//b/" as "/a/b"; "" and "/" as "/".
+std::string normalPath(const std::string& path);
+
+// Whether two UTF-8 names are equal when letter case is ignored (Latin, Greek and Cyrillic
+// letters; other characters compare as they are).
+bool sameNameIgnoringCase(const std::string& a, const std::string& b);
 
 struct ListedEntry {
   EntryId entry = kNoEntry;

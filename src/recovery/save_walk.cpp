@@ -1,9 +1,11 @@
 #include "recovery/save_walk.h"
 
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "platform/output_paths.h"
+#include "platform/sha256.h"
 
 namespace quarnel {
 namespace {
@@ -21,13 +23,19 @@ std::int64_t countIn(const EntryView& view, EntryId folder, std::set<EntryId>& s
   return n;
 }
 
-void walk(EntryView& view, EntryId folder, const std::string& dir, Reporter& reporter,
-          JobControl& job, SaveResult& result, std::set<EntryId>& seen) {
+std::string childPath(const std::string& folder, const std::string& name) {
+  return (folder.empty() || folder.back() != '/' ? folder + "/" : folder) + name;
+}
+
+void walk(EntryView& view, EntryId folder, const std::string& dir, const std::string& volumePath,
+          Reporter& reporter, JobControl& job, SaveResult& result, const SaveSettings& settings,
+          std::set<EntryId>& seen) {
   if (!seen.insert(folder).second) return;  // a folder linked twice is saved once
   for (EntryId child : view.children(folder)) {
-    if (job.shouldStop()) return;
+    if (job.shouldStop() || result.ended()) return;
     job.setDone(result.files);
     reporter.progressPosition(result.files);
+    const std::string path = childPath(volumePath, view.name(child));
     if (view.isFolderForSaving(child)) {
       if (!view.descendWhenSaving(child)) continue;
       std::string name = view.savedName(child);
@@ -40,19 +48,39 @@ void walk(EntryView& view, EntryId folder, const std::string& dir, Reporter& rep
           continue;
         }
       }
-      walk(view, child, sub, reporter, job, result, seen);
+      walk(view, child, sub, path, reporter, job, result, settings, seen);
     } else if (view.isFileForSaving(child)) {
-      saveFile(view, child, dir, reporter, result);
+      SaveSettings one = settings;
+      one.job = &job;
+      one.volumePath = path;
+      saveFile(view, child, dir, reporter, result, one);
     }
   }
 }
 
-// Passes content to the file and notes what could not be read.
-class NotingSink : public ByteSink {
+// Passes content to the file: notes what could not be read, hashes what is written, and
+// ends the copy when the job is stopped.
+class CopySink : public ByteSink {
  public:
-  explicit NotingSink(ByteSink& out) : out_(out) {}
-  bool write(ByteSpan data) override { return out_.write(data); }
-  bool writeHole(std::uint64_t length) override { return out_.writeHole(length); }
+  CopySink(ByteSink& out, JobControl* job, bool hash) : out_(out), job_(job) {
+    if (hash) hash_.emplace();
+  }
+  bool write(ByteSpan data) override {
+    if (job_ && job_->stopRequested()) {
+      stopped_ = true;
+      return false;
+    }
+    if (hash_) hash_->update(data);
+    return out_.write(data);
+  }
+  bool writeHole(std::uint64_t length) override {
+    if (job_ && job_->stopRequested()) {
+      stopped_ = true;
+      return false;
+    }
+    if (hash_) hash_->updateZeros(length);
+    return out_.writeHole(length);
+  }
   void unreadable(std::uint64_t offset, std::uint64_t length) override {
     if (bytes_ == 0) first_ = offset;
     bytes_ += length;
@@ -62,13 +90,71 @@ class NotingSink : public ByteSink {
            " on could not be read and were saved as zeros";
   }
   std::uint64_t bytes() const { return bytes_; }
+  bool stopped() const { return stopped_; }
+  std::string digest() { return hash_ ? hash_->hex() : std::string(); }
 
  private:
   ByteSink& out_;
+  JobControl* job_;
+  std::optional<Sha256> hash_;
   std::uint64_t bytes_ = 0, first_ = 0;
+  bool stopped_ = false;
 };
 
+// Writes one file into dir under its own name made unique, filling in the record.
+void dump(EntryView& view, EntryId file, const std::string& dir, const SaveSettings& settings,
+          SavedFileRecord& record, bool& writeFailed) {
+  using Status = SavedFileRecord::Status;
+  OutputFile out;
+  std::string path = createUniqueFile(dir, view.savedName(file), out);
+  if (path.empty()) {
+    record.status = Status::Failed;
+    record.reason = "cannot create a file for " + view.name(file) + " in " + dir + ": " + out.error();
+    writeFailed = out.writeFailed();
+    return;
+  }
+  CopySink copy(out, settings.job, settings.hashes);
+  const bool read = view.writeContent(file, copy);
+  if (copy.stopped() || out.writeFailed()) {
+    // A half file under the final name would pass for a saved one.
+    record.status = copy.stopped() ? Status::Stopped : Status::Failed;
+    record.reason = copy.stopped() ? "stopped" : "cannot write " + out.error();
+    writeFailed = out.writeFailed();
+    out.discard();
+    return;
+  }
+  if (!out.close()) {
+    record.status = Status::Failed;
+    record.reason = "cannot write " + out.error();
+    writeFailed = true;
+    out.discard();
+    return;
+  }
+  setFileTimes(path, view.accessedTime(file), view.modifiedTime(file));
+  record.savedPath = path;
+  record.sha256 = copy.digest();
+  if (copy.bytes() != 0) {
+    record.status = Status::Partial;
+    record.reason = path + ": " + copy.text();
+  } else if (!read) {
+    record.status = Status::Partial;
+    record.reason = path + ": some of the content could not be read";
+  }
+}
+
 }  // namespace
+
+const char* savedStatusName(SavedFileRecord::Status s) {
+  switch (s) {
+    case SavedFileRecord::Status::Ok: return "ok";
+    case SavedFileRecord::Status::Partial: return "partial";
+    case SavedFileRecord::Status::Failed: return "failed";
+    case SavedFileRecord::Status::Existing: return "existing";
+    case SavedFileRecord::Status::Skipped: return "skipped";
+    case SavedFileRecord::Status::Stopped: return "stopped";
+  }
+  return "?";
+}
 
 std::int64_t countFiles(const EntryView& view, EntryId folder) {
   std::set<EntryId> seen;
@@ -76,11 +162,13 @@ std::int64_t countFiles(const EntryView& view, EntryId folder) {
 }
 
 JobResult saveFolderContents(EntryView& view, EntryId folder, const std::string& outDir,
-                             Reporter& reporter, JobControl& job, SaveResult& result) {
+                             Reporter& reporter, JobControl& job, SaveResult& result,
+                             const SaveSettings& settings) {
   std::set<EntryId> seen;
-  walk(view, folder, outDir, reporter, job, result, seen);
+  walk(view, folder, outDir, settings.volumePath, reporter, job, result, settings, seen);
   job.setDone(result.files);
   if (job.stopRequested()) return JobResult::stopped();
+  if (result.ended()) return JobResult::ioError(result.writeError);
   if (!result.failures.empty())
     return JobResult::ioError(std::to_string(result.failures.size()) + " of " + std::to_string(result.files) +
                               " files could not be saved in full");
@@ -91,43 +179,36 @@ std::string makeFolder(const std::string& dir, const std::string& name, std::str
   return makeUniqueFolder(dir, name, error);
 }
 
-std::string saveFile(EntryView& view, EntryId file, const std::string& dir, Reporter& reporter, SaveResult& result) {
+std::string saveFile(EntryView& view, EntryId file, const std::string& dir, Reporter& reporter, SaveResult& result,
+                     const SaveSettings& settings) {
+  using Status = SavedFileRecord::Status;
   ++result.files;
   reporter.status("saving File  " + dir + "/" + safeComponent(view.savedName(file)));
   char label[64];
   std::snprintf(label, sizeof label, "File size: %lld kb", static_cast<long long>(view.size(file) / 1024));
   reporter.detail(label);
-  std::string path;
-  if (view.writeWhenSaving(file)) {
-    std::string error;
-    path = quickDump(view, file, dir, error);
-    if (error.empty() && !path.empty()) ++result.written;
-    else result.failures.push_back(error);
-  } else {
+  SavedFileRecord record;
+  record.volumePath = settings.volumePath;
+  record.size = view.size(file);
+  record.deleted = view.deleted(file);
+  if (!view.writeWhenSaving(file)) {
     ++result.skipped;
+    record.status = Status::Skipped;
+  } else if (settings.skipExisting &&
+             isSavedFile(dir, view.savedName(file), view.size(file), view.modifiedTime(file))) {
+    ++result.existing;
+    record.status = Status::Existing;
+    record.savedPath = dir + "/" + safeComponent(view.savedName(file));
+  } else {
+    bool writeFailed = false;
+    dump(view, file, dir, settings, record, writeFailed);
+    if (record.status == Status::Ok) ++result.written;
+    if (record.status == Status::Partial || record.status == Status::Failed) result.failures.push_back(record.reason);
+    if (writeFailed) result.writeError = record.reason;
   }
   reporter.detail("");
-  return path;
-}
-
-std::string quickDump(EntryView& view, EntryId file, const std::string& dir, std::string& error) {
-  OutputFile out;
-  std::string path = createUniqueFile(dir, view.savedName(file), out);
-  if (path.empty()) {
-    error = "cannot create a file for " + view.name(file) + " in " + dir + ": " + out.error();
-    return {};
-  }
-  NotingSink noting(out);
-  const bool read = view.writeContent(file, noting);
-  const bool closed = out.close();
-  setFileTimes(path, view.accessedTime(file), view.modifiedTime(file));
-  if (!closed) {
-    error = out.error();
-    return {};
-  }
-  if (noting.bytes() != 0) error = path + ": " + noting.text();
-  else if (!read) error = path + ": some of the content could not be read";
-  return path;
+  if (settings.log) settings.log->saved(record);
+  return record.savedPath;
 }
 
 }  // namespace quarnel

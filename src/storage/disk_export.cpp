@@ -7,7 +7,7 @@
 
 namespace quarnel {
 namespace {
-constexpr std::int64_t kChunkSectors = 8192;  // 4 MiB
+constexpr std::int64_t kChunkSectors = kExportBlockSectors;
 }
 
 ExportResult exportSectors(readWriteInterface& source, std::int64_t firstSector,
@@ -38,6 +38,7 @@ ExportResult exportSectors(readWriteInterface& source, std::int64_t firstSector,
       return result;
     }
     done += n;
+    result.sectorsWritten = done;
     reporter.progressPosition(done);
   }
   if (!out.close()) {

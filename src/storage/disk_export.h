@@ -11,11 +11,15 @@
 
 namespace quarnel {
 
+// The copy's block: a resumed export goes on after the last whole one.
+inline constexpr std::int64_t kExportBlockSectors = 8192;  // 4 MiB
+
 struct ExportResult {
   bool written = false;              // every byte reached the file
   std::int64_t unreadSectors = 0;    // sectors that could not be read and were written as zeros
   std::int64_t firstUnreadSector = -1;
   bool stopped = false;              // a stop request ended the copy
+  std::int64_t sectorsWritten = 0;   // reached the file, from firstSector on
   std::string error;                 // why writing stopped, or what could not be read
 };
 

@@ -2,6 +2,8 @@
 // fixtures stopped and paused mid-way, a save and a carve stopped, the request never cleared.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -228,7 +230,7 @@ TEST(SessionJobs, ParseJobPublishesProgressAndItsEnd) {
   EXPECT_TRUE(found.empty());
 }
 
-TEST(SaveJob, StopEndsTheWalkAfterTheFileInHand) {
+TEST(SaveJob, StopEndsTheWalkAndRemovesTheFileInHand) {
   CountingDisk disk(test::fixture("ext_ext4.img"));
   if (!disk.ok()) GTEST_SKIP();
   JobControl parseJob;
@@ -244,7 +246,11 @@ TEST(SaveJob, StopEndsTheWalkAfterTheFileInHand) {
   EXPECT_EQ(saveFolderContents(view, view.root(), out.path().string(), stopper, job, result).status,
             JobStatus::Stopped);
   EXPECT_EQ(result.files, 2);
-  EXPECT_EQ(result.written, 2);
+  // The second file was begun when the stop came: no part of it stays behind.
+  EXPECT_EQ(result.written, 1);
+  int onDisk = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(out.path())) onDisk += e.is_regular_file();
+  EXPECT_EQ(onDisk, 1);
 }
 
 TEST(CarveJob, StopKeepsTheFilesFoundBeforeIt) {

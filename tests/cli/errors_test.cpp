@@ -94,7 +94,17 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"differencing_vhd", {"volumes", "-m", "@diff.vhd"}, 1,
                   "a differencing VHD needs its parent; merge it first with qemu-img convert"},
         ErrorCase{"not_ext", {"ls", "-m", "@disk.img", "--start", "0", "--fs", "ext"}, 1,
-                  "no ext superblock at sector 0"}),
+                  "no ext superblock at sector 0"},
+        ErrorCase{"resume_and_force", {"export", "-m", "@disk.img", "--out", "@new.img", "--resume", "--force"}, 2,
+                  "excludes"},
+        ErrorCase{"resume_to_stdout", {"export", "-m", "@disk.img", "--out", "-", "--resume"}, 2,
+                  "--resume needs an output file"},
+        ErrorCase{"resume_without_part", {"export", "-m", "@disk.img", "--out", "@new.img", "--resume"}, 1,
+                  "there is no partial export"},
+        ErrorCase{"report_exists", {"save", "-m", "@fat.img", "--start", "0", "--fs", "fat32", "--out", "@out",
+                                    "--report", "@exists.img"}, 1, "exists: the report goes into a new file"},
+        ErrorCase{"unknown_format", {"ls", "-m", "@fat.img", "--start", "0", "--fs", "fat32", "--format", "xml"}, 2,
+                  "--format"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliVersion, SaysItsVersion) {

@@ -1,6 +1,8 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -132,6 +134,74 @@ std::string slurp(const std::string& path) {
 }
 
 }  // namespace
+
+RunningQuarnel::RunningQuarnel(const std::vector<std::string>& args, bool pipeOut) {
+  std::vector<std::string> argv{QUARNEL_BINARY};
+  argv.insert(argv.end(), args.begin(), args.end());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  int fds[2] = {-1, -1};
+  if (pipeOut && ::pipe2(fds, O_CLOEXEC) == 0) {
+    ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    outFd_ = fds[0];
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, dir_.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
+  posix_spawn_file_actions_addopen(&actions, 2, dir_.file("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> cargv;
+  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), environ) == 0) pid_ = pid;
+  posix_spawn_file_actions_destroy(&actions);
+  if (fds[1] >= 0) ::close(fds[1]);
+}
+
+RunningQuarnel::~RunningQuarnel() {
+  if (pid_ > 0 && !waited_) {
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (outFd_ >= 0) ::close(outFd_);
+}
+
+void RunningQuarnel::signal(int sig) {
+  if (pid_ > 0) ::kill(pid_, sig);
+}
+
+int RunningQuarnel::pending() const {
+  int n = 0;
+  if (outFd_ >= 0) ::ioctl(outFd_, FIONREAD, &n);
+  return n;
+}
+
+RunResult RunningQuarnel::wait() {
+  RunResult r;
+  if (outFd_ >= 0) {
+    char buf[65536];
+    for (ssize_t n; (n = ::read(outFd_, buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<std::size_t>(n));
+  } else {
+    r.out = "";
+  }
+  int status = 0;
+  if (pid_ > 0) waitpid(pid_, &status, 0);
+  waited_ = true;
+  r.status = pid_ > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (outFd_ < 0) r.out = slurp(dir_.file("out"));
+  r.err = slurp(dir_.file("err"));
+  return r;
+}
+
+RunResult runProgram(const std::vector<std::string>& argv) {
+  ScratchDir tmp;
+  RunResult r;
+  r.status = spawnAndWait(argv, tmp.file("out"), tmp.file("err"));
+  r.out = slurp(tmp.file("out"));
+  r.err = slurp(tmp.file("err"));
+  return r;
+}
 
 RunResult runQuarnel(const std::vector<std::string>& args) {
   ScratchDir tmp;

@@ -177,4 +177,36 @@ std::vector<std::vector<std::string>> stripeMap(const RaidGeometry& g, int rows)
   return cells;
 }
 
+DetectRequest ArraySetup::detectRequest() const {
+  DetectRequest r;
+  for (const auto& row : rows_) r.members.push_back(row.name);
+  r.vhd = source_ == MemberSource::VhdFiles;
+  return r;
+}
+
+void ArraySetup::apply(const DetectCandidate& c) {
+  std::vector<MemberRow> rows;
+  std::vector<bool> used(rows_.size(), false);
+  for (std::size_t i = 0; i < c.members.size(); ++i) {
+    const std::string& name = c.members[i];
+    MemberRow row;
+    bool found = false;
+    for (std::size_t k = 0; k < rows_.size() && !found; ++k)
+      if (!used[k] && rows_[k].name == name && !FileReadSeekRaid::isMissingName(name)) {
+        row = rows_[k];
+        used[k] = found = true;
+      }
+    if (!found) {
+      row.name = kMissingDiskName;
+      row.kind = "missing";
+    }
+    row.offsetText = std::to_string(i < c.offsets.size() ? c.offsets[i] : 0);
+    rows.push_back(std::move(row));
+  }
+  rows_ = std::move(rows);
+  chooseLevel(c.level);
+  if (c.level == 5) clickLayout(c.layout);
+  setStripe(c.stripe);
+}
+
 }  // namespace quarnel::app

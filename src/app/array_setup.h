@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/array_detect.h"
 #include "app/array_settings.h"
 #include "storage/raid_geometry.h"
 
@@ -68,6 +69,12 @@ class ArraySetup {
   std::string check() const;
   // The settings Next writes into the virtual disk; check() first.
   ArraySettings settings() const;
+
+  // What Detect reads: the members as they stand, in any order.
+  DetectRequest detectRequest() const;
+  // Takes a candidate of Detect: the members in its order (a lost one as a missing row,
+  // missing rows it does not need dropped), its level, layout, stripe and offsets.
+  void apply(const DetectCandidate& candidate);
 
  private:
   static std::size_t index(std::int32_t layout) { return static_cast<std::size_t>(layout - 1) & 3; }

@@ -61,9 +61,9 @@ AssemblyCheck checkAssembly(FileReadSeekRaid& raid) {
   const std::string parity = c.sampledRows ? "parity holds on " + std::to_string(share) + " % of sampled rows" : "";
   if (!c.startLooksRight)
     c.hint = "no partition table or boot sector at sector 0 of the assembled disk" + (parity.empty() ? "" : ", " + parity) +
-             ": check member order, stripe size, layout and offsets";
+             ": check member order, stripe size, layout and offsets (quarnel detect proposes them)";
   else if (c.sampledRows && share < kParityShare)
-    c.hint = parity + ": check that these are the array's members and their offsets";
+    c.hint = parity + ": check that these are the array's members and their offsets (quarnel detect proposes them)";
   return c;
 }
 

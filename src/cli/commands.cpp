@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "app/array_detect.h"
 #include "app/assembly_check.h"
 #include "cli/array_options.h"
 #include "cli/terminal_reporter.h"
@@ -17,6 +18,7 @@
 #include "storage/disk_export.h"
 #include "storage/file_read_seek_vhd.h"
 #include "storage/member_info.h"
+#include "storage/member_metadata.h"
 #include "volumes/partition.h"
 
 namespace quarnel::cli {
@@ -83,9 +85,19 @@ int cmdMembers(const ArrayOptions& o, const std::string& format) {
       continue;
     }
     const std::string path = FileReadSeekRaid::isMissingName(name) ? "missing" : name;
-    if (json)
-      printJson({{"index", i}, {"kind", info.kind}, {"sectors", info.sectors}, {"bytes", info.sectors * 512},
-                 {"offset", raid.memberOffsets[i]}, {"path", path}});
+    if (json) {
+      nlohmann::ordered_json j = {{"index", i}, {"kind", info.kind}, {"sectors", info.sectors},
+                                  {"bytes", info.sectors * 512}, {"offset", raid.memberOffsets[i]}, {"path", path}};
+      const auto described = app::describeMembers({name}, o.vhd);
+      const MemberMetadata& md = described.front().metadata;
+      if (md.found())
+        j["metadata"] = {{"kind", md.kind}, {"role", md.role}, {"level", md.rawLevel}, {"members", md.raidDisks},
+                         {"chunk", md.chunkSectors}, {"data_offset", md.dataOffset}, {"array_sectors", md.arraySectors},
+                         {"events", md.events}};
+      else
+        j["metadata"] = nullptr;
+      printJson(j);
+    }
     else if (tsv)
       std::printf("%zu\t%s\t%lld\t%lld\t%s\n", i, info.kind.c_str(), static_cast<long long>(info.sectors),
                   static_cast<long long>(raid.memberOffsets[i]), path.c_str());
@@ -100,7 +112,14 @@ int cmdMembers(const ArrayOptions& o, const std::string& format) {
     return kCannot;
   }
   for (const auto& w : raid.warnings()) printError("warning: " + w);
-  if (!tsv && !json) std::printf("array: %s\n", arraySummary(raid).c_str());
+  if (!tsv && !json) {
+    std::printf("array: %s\n", arraySummary(raid).c_str());
+    // What the members say of their array, where they say anything.
+    const auto described = app::describeMembers(o.members, o.vhd);
+    for (std::size_t i = 0; i < described.size(); ++i)
+      if (described[i].metadata.found())
+        std::printf("member %zu: %s\n", i, metadataText(described[i].metadata).c_str());
+  }
   return 0;
 }
 
@@ -274,6 +293,44 @@ int cmdExport(const ArrayOptions& o, const ExportOptions& e) {
   return 0;
 }
 
+struct DetectOptions {
+  app::DetectRequest request;
+  std::string format = "text";
+};
+
+int cmdDetect(const DetectOptions& d) {
+  TerminalReporter reporter(stderrIsTerminal());
+  JobControl& job = commandJob();
+  app::DetectResult r = app::detectArray(d.request, &job);
+  reporter.finish();
+  if (!r.error.empty()) {
+    printError(r.error);
+    return kCannot;
+  }
+  for (const auto& note : r.notes) printError("note: " + note);
+  if (r.candidates.empty()) {
+    printError(commandStopped() ? "stopped before any candidate fitted"
+                                : "nothing fits: no level, order, stripe, layout and offsets tried shows a partition "
+                                  "table, a boot sector or a file system at its start");
+    return commandStopped() ? kStoppedStatus : kCannot;
+  }
+  for (std::size_t i = 0; i < r.candidates.size(); ++i) {
+    const app::DetectCandidate& c = r.candidates[i];
+    if (d.format == "tsv") {
+      std::printf("%zu\t%.3f\t%s\t%s\n", i + 1, c.score, c.evidence.c_str(), c.arrayOptions().c_str());
+      continue;
+    }
+    std::printf("%zu  score %.2f  %s%s\n   evidence: %s\n   %s\n", i + 1, c.score, c.shapeText().c_str(),
+                c.arraySectors > 0 ? (", array " + std::to_string(c.arraySectors) + " sectors").c_str() : "",
+                c.evidence.c_str(), c.arrayOptions().c_str());
+  }
+  if (commandStopped()) {
+    printError("stopped: the candidates tried so far are listed");
+    return kStoppedStatus;
+  }
+  return 0;
+}
+
 int cmdDrives() {
   for (const auto& d : listBlockDevices())
     std::printf("%-16s %12lld %10s  %s\n", d.path.c_str(), static_cast<long long>(d.sectors),
@@ -319,6 +376,18 @@ int run(int argc, char** argv) {
   exp->add_flag("--resume", e.resume, "go on with FILE.part from its last whole 4 MiB block")
       ->excludes("--force");
   exp->callback([&] { status = cmdExport(array, e); });
+
+  auto* detect = app.add_subcommand("detect", "propose the array's level, order, stripe, layout and offsets from its members");
+  static DetectOptions detectOptions;
+  detect->add_option("-m,--member", detectOptions.request.members,
+                     "a member, in any order; \"missing\" for a lost one (or leave it out)")
+      ->required();
+  detect->add_option("-l,--level", detectOptions.request.level, "only this RAID level")->check(CLI::IsMember({0, 5}));
+  detect->add_option("--max", detectOptions.request.maxResults, "at most this many candidates")
+      ->check(CLI::Range(1, 100))
+      ->capture_default_str();
+  detect->add_option("--format", detectOptions.format, "text or tsv")->check(CLI::IsMember({"text", "tsv"}));
+  detect->callback([&] { status = cmdDetect(detectOptions); });
 
   auto* drives = app.add_subcommand("drives", "the whole-disk block devices of this machine");
   drives->callback([&] { status = cmdDrives(); });

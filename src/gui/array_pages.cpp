@@ -1,5 +1,10 @@
 // The first two pages: the member kind, and the array setup with its live picture.
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -80,10 +85,16 @@ RaidHardDisksDlg::RaidHardDisksDlg(QuarnelWindow& window, app::MemberSource sour
   auto* addFile = named(new QPushButton(vhd ? tr("Add VHD file") : tr("Add image file")), 1104);
   auto* addMissing = named(new QPushButton(tr("Add Missing Disk")), 1229);
   auto* remove = named(new QPushButton(tr("Remove")), 1099);
+  auto* detect = new QPushButton(tr("Detect"));
+  detect->setObjectName(QStringLiteral("detect"));
+  detect->setToolTip(tr("Proposes the order, level, layout, stripe and offsets from the members' metadata or "
+                        "their contents"));
   addFile->setToolTip(vhd ? tr("A VHD file that holds a member") : tr("A raw image (dd) of a member"));
   remove->setToolTip(tr("Removes the top row, the member added last"));
   buttons->addStretch();
   for (QPushButton* b : {add, addFile, addMissing, remove}) buttons->addWidget(b);
+  buttons->addSpacing(12);
+  buttons->addWidget(detect);
   buttons->addStretch();
   lists->addLayout(buttons);
 
@@ -181,6 +192,7 @@ RaidHardDisksDlg::RaidHardDisksDlg(QuarnelWindow& window, app::MemberSource sour
     refresh();
   });
   connect(remove, &QPushButton::clicked, this, &RaidHardDisksDlg::removeMember);
+  connect(detect, &QPushButton::clicked, this, &RaidHardDisksDlg::detect);
   connect(change, &QPushButton::clicked, this, &RaidHardDisksDlg::changeOffset);
   connect(raid0_, &QRadioButton::clicked, this, [this] { chooseLevel(0); });
   connect(raid5_, &QRadioButton::clicked, this, [this] { chooseLevel(5); });
@@ -225,6 +237,54 @@ void RaidHardDisksDlg::removeMember() {
     inform(this, message);
     return;
   }
+  refresh();
+}
+
+void RaidHardDisksDlg::detect() {
+  if (setup_.members().empty()) {
+    inform(this, tr("Add the members first, in any order; a lost one as a missing disk or not at all."));
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const app::DetectResult result = app::detectArray(setup_.detectRequest());
+  QApplication::restoreOverrideCursor();
+  if (!result.error.empty()) {
+    inform(this, QString::fromStdString(result.error));
+    return;
+  }
+  QString notes;
+  for (const auto& n : result.notes) notes += QString::fromStdString(n) + "\n";
+  if (result.candidates.empty()) {
+    inform(this, notes + tr("Nothing fits: no level, order, stripe, layout and offsets tried shows a partition "
+                            "table, a boot sector or a file system at its start."));
+    return;
+  }
+  // The candidates, best first; the chosen one fills the page.
+  QDialog chooser(this);
+  chooser.setObjectName(QStringLiteral("detectCandidates"));
+  chooser.setWindowTitle(tr("Detected arrays"));
+  auto* layout = new QVBoxLayout(&chooser);
+  if (!notes.isEmpty()) layout->addWidget(new QLabel(notes.trimmed()));
+  auto* list = new QListWidget;
+  list->setObjectName(QStringLiteral("candidates"));
+  for (const auto& c : result.candidates) {
+    auto* item = new QListWidgetItem(QStringLiteral("%1   %2\n%3").arg(c.score, 0, 'f', 2)
+                                         .arg(QString::fromStdString(c.shapeText()), QString::fromStdString(c.evidence)));
+    item->setToolTip(QString::fromStdString(c.arrayOptions()));
+    list->addItem(item);
+  }
+  list->setCurrentRow(0);
+  list->setMinimumWidth(560);
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+  layout->addWidget(buttons);
+  connect(buttons, &QDialogButtonBox::accepted, &chooser, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &chooser, &QDialog::reject);
+  connect(list, &QListWidget::itemDoubleClicked, &chooser, &QDialog::accept);
+  if (chooser.exec() != QDialog::Accepted || list->currentRow() < 0) return;
+  const app::DetectCandidate& chosen = result.candidates[static_cast<std::size_t>(list->currentRow())];
+  setup_.apply(chosen);
+  stripe_->setCurrentText(QString::number(chosen.stripe));
   refresh();
 }
 

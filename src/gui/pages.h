@@ -53,6 +53,7 @@ class RaidHardDisksDlg : public WizardPage {
   void addDrive();
   void addFile();
   void removeMember();
+  void detect();
   void changeOffset();
   void chooseLevel(int level);
   void refresh();

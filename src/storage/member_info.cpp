@@ -35,4 +35,20 @@ MemberInfo describeMember(const std::string& name, bool vhd) {
   return info;
 }
 
+std::unique_ptr<readWriteInterface> openMemberSource(const std::string& name, bool vhd, std::string& error) {
+  const std::int64_t before = currentDiskSectors;
+  std::unique_ptr<readWriteInterface> out;
+  if (vhd) {
+    auto source = std::make_unique<FileReadSeekVHD>();
+    if (source->open(name)) out = std::move(source);
+    else error = source->lastError();
+  } else {
+    RawFile file;
+    if (file.open(name)) out = std::make_unique<FileReadSeek>(std::move(file));
+    else error = file.error();
+  }
+  currentDiskSectors = before;
+  return out;
+}
+
 }  // namespace quarnel

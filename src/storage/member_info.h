@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "storage/read_write_interface.h"
 
 namespace quarnel {
 
@@ -13,5 +16,9 @@ struct MemberInfo {
 };
 
 MemberInfo describeMember(const std::string& name, bool vhd);
+
+// The member opened read-only as a source of its own sectors (a VHD's data, a device's or an
+// image's bytes); null with why in error.
+std::unique_ptr<readWriteInterface> openMemberSource(const std::string& name, bool vhd, std::string& error);
 
 }  // namespace quarnel

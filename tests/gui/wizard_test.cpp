@@ -5,6 +5,8 @@
 // Each page is grabbed as a PNG for the README.
 #include <gtest/gtest.h>
 
+#include <QListWidget>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -242,6 +244,44 @@ TEST(Wizard, RoadOnTheSampleArray) {
   for (const auto& [path, fields] : test::listingByPath(r.out)) listed.insert(path);
   EXPECT_EQ(shown, listed);
   EXPECT_TRUE(listed.count("/home/alice/licenses/MPL-2.0.txt"));
+}
+
+// Detect on the sample's two members, given in the wrong order and without the lost one: the
+// page takes the chosen candidate's order, level, layout, stripe and offsets.
+TEST(Wizard, DetectFillsTheSetupPage) {
+  Wizard w;
+  click(w.window.current(), 1053);
+  auto* setup = front<RaidHardDisksDlg>(w.window);
+  ASSERT_TRUE(setup);
+  w.person.files = {QString::fromStdString(fixture("sample_member1.img")),
+                    QString::fromStdString(fixture("sample_member0.img"))};
+  click(setup, 1104);
+  click(setup, 1104);
+  control<QComboBox>(setup, 1260)->setCurrentText("16");
+  int offered = 0;
+  w.person.onDialog = [&](QWidget* dialog) {
+    auto* list = dialog->findChild<QListWidget*>("candidates");
+    if (!list) return;
+    offered = list->count();
+    list->setCurrentRow(0);
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+  };
+  auto* detect = setup->findChild<QPushButton*>("detect");
+  ASSERT_TRUE(detect);
+  detect->click();
+  EXPECT_GT(offered, 1);
+  const app::ArraySetup& s = setup->setup();
+  ASSERT_EQ(s.members().size(), 3u);
+  EXPECT_EQ(s.members()[0].name, fixture("sample_member0.img"));
+  EXPECT_EQ(s.members()[1].name, fixture("sample_member1.img"));
+  EXPECT_EQ(s.members()[2].kind, "missing");
+  EXPECT_EQ(s.level(), 5);
+  EXPECT_EQ(s.layout(), kLeftSymmetric);
+  EXPECT_EQ(s.stripe(), 128);
+  EXPECT_EQ(control<QComboBox>(setup, 1260)->currentText(), "128");
+  EXPECT_NE(setup->findChild<QLabel*>("arrayInfo")->text().indexOf("147456 sectors"), -1);
+  click(setup, 1053);
+  EXPECT_TRUE(front<DriveParsingModes>(w.window));
 }
 
 TEST(Wizard, MessagesForBadInput) {

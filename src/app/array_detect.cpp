@@ -1,0 +1,957 @@
+#include "app/array_detect.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+
+#include "app/array_settings.h"
+#include "storage/file_read_seek_raid.h"
+#include "storage/file_read_seek_vhd.h"
+#include "storage/member_info.h"
+#include "storage/raid_geometry.h"
+
+namespace quarnel::app {
+namespace {
+
+using Sector = std::array<std::byte, 512>;
+
+constexpr std::int64_t kBlockSectors = 128;       // the cache's unit: 64 KiB
+constexpr std::int64_t kAnchorSearchSectors = 4096;  // where a member's data may begin
+constexpr std::int64_t kParitySampleSectors = 16384;
+
+// A present member, read through a cache of 64 KiB blocks: every trial reads the same few
+// places again.
+class CachedMember {
+ public:
+  CachedMember(std::unique_ptr<readWriteInterface> source, std::int64_t sectors)
+      : source_(std::move(source)), sectors_(sectors) {}
+  std::int64_t sectors() const { return sectors_; }
+
+  // Sector s of the member (not counting any offset); zeros past its end.
+  const std::byte* sector(std::int64_t s) {
+    static const Sector zeros{};
+    if (s < 0 || s >= sectors_) return zeros.data();
+    const std::int64_t block = s / kBlockSectors;
+    auto it = cache_.find(block);
+    if (it == cache_.end()) {
+      std::vector<std::byte> data(static_cast<std::size_t>(kBlockSectors * 512));
+      const std::int64_t first = block * kBlockSectors;
+      const std::int64_t n = std::min(kBlockSectors, sectors_ - first);
+      source_->readAt(first * 512, MutableByteSpan(data.data(), static_cast<std::size_t>(n * 512)));
+      it = cache_.emplace(block, std::move(data)).first;
+    }
+    return it->second.data() + (s % kBlockSectors) * 512;
+  }
+
+ private:
+  std::unique_ptr<readWriteInterface> source_;
+  std::int64_t sectors_;
+  std::unordered_map<std::int64_t, std::vector<std::byte>> cache_;
+};
+
+// "missing" as the command line takes it, or the window's name for a lost member.
+bool isMissing(const std::string& name) {
+  std::string lower;
+  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower == "missing" || FileReadSeekRaid::isMissingName(name);
+}
+
+bool isZero(const std::byte* p, std::size_t n = 512) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i] != std::byte{0}) return false;
+  return true;
+}
+
+bool hasBootSignature(ByteSpan s) { return le16(s, 510) == 0xAA55; }
+
+bool isNtfsBoot(ByteSpan s) { return hasText(s, 3, "NTFS    ") && hasBootSignature(s); }
+bool isExfatBoot(ByteSpan s) { return hasText(s, 3, "EXFAT   ") && hasBootSignature(s); }
+bool isFatBoot(ByteSpan s) {
+  if (!hasBootSignature(s)) return false;
+  const std::uint16_t bps = le16(s, 11);
+  const std::uint8_t spc = u8(s, 13);
+  return (bps == 512 || bps == 1024 || bps == 2048 || bps == 4096) && spc != 0 && (spc & (spc - 1)) == 0 &&
+         le16(s, 14) != 0 && u8(s, 16) >= 1 && u8(s, 16) <= 2 && (hasText(s, 0x36, "FAT") || hasText(s, 0x52, "FAT32"));
+}
+
+// A master boot record: the signature, and entries that are empty or sane.
+bool isMbr(ByteSpan s) {
+  if (!hasBootSignature(s) || isNtfsBoot(s) || isExfatBoot(s) || isFatBoot(s)) return false;
+  int used = 0;
+  for (int k = 0; k < 4; ++k) {
+    const std::size_t e = 446 + 16 * static_cast<std::size_t>(k);
+    const std::uint8_t status = u8(s, e), type = u8(s, e + 4);
+    if (type == 0) continue;
+    if (status != 0 && status != 0x80) return false;
+    if (le32(s, e + 8) == 0 || le32(s, e + 12) == 0) return false;
+    ++used;
+  }
+  return used > 0;
+}
+
+// What may open a virtual disk or a member's data: a table, a boot sector, or (two sectors
+// on) an ext superblock or an HFS+ volume header.
+bool isAnchor(ByteSpan first, ByteSpan third) {
+  return isMbr(first) || isNtfsBoot(first) || isExfatBoot(first) || isFatBoot(first) ||
+         le16(third, 0x38) == 0xEF53 || hasText(third, 0, "H+") || hasText(third, 0, "HX");
+}
+
+// One candidate's virtual disk over the cached members, read with the same address map as
+// the real one; a lost member's sector is the XOR of its row.
+class TrialDisk {
+ public:
+  TrialDisk(std::vector<CachedMember*> slots, RaidGeometry g, std::vector<std::int64_t> offsets)
+      : slots_(std::move(slots)), g_(g), offsets_(std::move(offsets)) {
+    std::int64_t shortest = -1;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      if (!slots_[i]) continue;
+      const std::int64_t have = slots_[i]->sectors() - offsets_[i];
+      if (shortest < 0 || have < shortest) shortest = have;
+    }
+    shortest = std::max<std::int64_t>(shortest, 0);
+    size_ = shortest / g_.stripeSectors * g_.stripeSectors * dataMembers(g_);
+  }
+  std::int64_t size() const { return size_; }
+
+  // False past the end.
+  bool read(std::int64_t v, std::byte* out) {
+    if (v < 0 || v >= size_) return false;
+    const SectorLocation loc = mapSector(g_, v);
+    const auto m = static_cast<std::size_t>(loc.member);
+    if (slots_[m]) {
+      std::memcpy(out, slots_[m]->sector(offsets_[m] + loc.memberSector), 512);
+      return true;
+    }
+    std::memset(out, 0, 512);
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      if (i == m || !slots_[i]) continue;
+      const std::byte* p = slots_[i]->sector(offsets_[i] + loc.memberSector);
+      for (std::size_t k = 0; k < 512; ++k) out[k] ^= p[k];
+    }
+    return true;
+  }
+  bool read(std::int64_t v, std::size_t count, std::vector<std::byte>& out) {
+    out.resize(count * 512);
+    for (std::size_t i = 0; i < count; ++i)
+      if (!read(v + static_cast<std::int64_t>(i), out.data() + i * 512)) return false;
+    return true;
+  }
+
+ private:
+  std::vector<CachedMember*> slots_;
+  RaidGeometry g_;
+  std::vector<std::int64_t> offsets_;
+  std::int64_t size_ = 0;
+};
+
+// What a trial's disk showed: points for each structure found where it should be, of the
+// checks it made.
+struct Score {
+  double points = 0, possible = 0;
+  std::vector<std::string> evidence;
+  void check(bool ok, double weight = 1) {
+    possible += weight;
+    if (ok) points += weight;
+  }
+};
+
+struct Volume {
+  std::int64_t start = 0;
+  std::string kind;  // "NTFS", "FAT", "exFAT", "ext", "HFS+", "EBR", "?"
+};
+
+void scoreNtfs(TrialDisk& d, std::int64_t v, ByteSpan boot, Score& s) {
+  const std::uint16_t bps = le16(boot, 11);
+  std::uint8_t spcRaw = u8(boot, 13);
+  const std::int64_t spc = spcRaw > 0x80 ? (std::int64_t{1} << (256 - spcRaw)) : spcRaw;
+  const auto clustersPerRecord = static_cast<std::int8_t>(u8(boot, 0x40));
+  if (bps < 512 || spc <= 0) return;
+  const std::int64_t clusterBytes = spc * bps;
+  const std::int64_t recordBytes = clustersPerRecord < 0 ? (std::int64_t{1} << -clustersPerRecord)
+                                                         : clustersPerRecord * clusterBytes;
+  if (recordBytes < 512 || recordBytes > 65536) return;
+  const std::int64_t mft = v + static_cast<std::int64_t>(le64(boot, 0x30)) * clusterBytes / 512;
+  const std::int64_t recordSectors = recordBytes / 512;
+  // How many records the MFT holds, from its own $DATA attribute: past them lie other
+  // files, whose bytes may hold copies of records ($MFTMirr, $LogFile).
+  std::vector<std::byte> rec;
+  std::int64_t records = 0;
+  if (d.read(mft, static_cast<std::size_t>(recordSectors), rec) && hasText(ByteSpan(rec), 0, "FILE")) {
+    const ByteSpan r(rec);
+    for (std::size_t at = le16(r, 0x14); at + 0x40 <= r.size();) {
+      const std::uint32_t type = le32(r, at), length = le32(r, at + 4);
+      if (type == 0xFFFFFFFF || length < 16) break;
+      if (type == 0x80 && u8(r, at + 8) == 1) {
+        records = static_cast<std::int64_t>(le64(r, at + 0x30)) / recordBytes;
+        break;
+      }
+      at += length;
+    }
+  }
+  // Records numbered where they lie: the first ones, then a spread over the rest.
+  std::vector<std::int64_t> probe;
+  const std::int64_t limit = std::clamp<std::int64_t>(records, 1, 1 << 20);
+  for (std::int64_t i = 0; i < std::min<std::int64_t>(limit, 32); ++i) probe.push_back(i);
+  const std::int64_t step = std::max<std::int64_t>(1, (limit - 32) / 96);
+  for (std::int64_t i = 32; i < limit; i += step) probe.push_back(i);
+  int matched = 0, files = 0, indexes = 0, indexed = 0;
+  for (std::int64_t i : probe) {
+    if (!d.read(mft + i * recordSectors, static_cast<std::size_t>(recordSectors), rec)) break;
+    const ByteSpan r(rec);
+    if (!hasText(r, 0, "FILE")) continue;
+    ++files;
+    const bool ok = le32(r, 0x2C) == static_cast<std::uint32_t>(i);
+    matched += ok;
+    s.check(ok, 0.5);
+    // A folder's index blocks lie where its run list says, each naming its own VCN: the
+    // first of each checks the map far from the MFT.
+    if (!ok || (le16(r, 0x16) & 2) == 0 || indexes >= 48) continue;
+    for (std::size_t at = le16(r, 0x14); at + 0x48 <= r.size();) {
+      const std::uint32_t type = le32(r, at), length = le32(r, at + 4);
+      if (type == 0xFFFFFFFF || length < 16 || at + length > r.size()) break;
+      if (type == 0xA0 && u8(r, at + 8) == 1) {
+        const std::size_t run = at + le16(r, at + 0x20);
+        const int lengthBytes = u8(r, run) & 15, offsetBytes = u8(r, run) >> 4;
+        if (run + 1 + static_cast<std::size_t>(lengthBytes + offsetBytes) > r.size() || offsetBytes == 0 || offsetBytes > 8) break;
+        std::int64_t lcn = 0;
+        for (int k = offsetBytes - 1; k >= 0; --k)
+          lcn = (lcn << 8) | static_cast<std::uint8_t>(r[run + 1 + static_cast<std::size_t>(lengthBytes + k)]);
+        if (static_cast<std::uint8_t>(r[run + static_cast<std::size_t>(lengthBytes + offsetBytes)]) & 0x80)
+          lcn -= std::int64_t{1} << (8 * offsetBytes);
+        std::vector<std::byte> block;
+        const bool found = lcn > 0 && d.read(v + lcn * clusterBytes / 512, 1, block) &&
+                           hasText(ByteSpan(block), 0, "INDX") && le64(ByteSpan(block), 0x10) == 0;
+        ++indexes;
+        indexed += found;
+        s.check(found, 1);
+        break;
+      }
+      at += length;
+    }
+  }
+  if (indexes > 0) s.evidence.push_back("index blocks " + std::to_string(indexed) + "/" + std::to_string(indexes));
+  // Where the MFT's own first record is not a numbered FILE record, the map is wrong there.
+  s.check(files > 0, 2);
+  if (files > 0) s.evidence.push_back("MFT records " + std::to_string(matched) + "/" + std::to_string(files));
+}
+
+void scoreFat(TrialDisk& d, std::int64_t v, ByteSpan boot, bool exfat, Score& s) {
+  std::int64_t fatStart = 0, fatSectors = 0, second = 0;
+  int bits = 32;
+  if (exfat) {
+    const int shift = u8(boot, 108);
+    if (shift < 9 || shift > 12) return;
+    const std::int64_t scale = std::int64_t{1} << (shift - 9);
+    fatStart = v + le32(boot, 80) * scale;
+    fatSectors = le32(boot, 84) * scale;
+    // The backup boot sector, twelve sectors on, is the same as the first.
+    std::vector<std::byte> backup;
+    if (d.read(v + 12 * scale, 1, backup)) s.check(std::memcmp(backup.data(), boot.data(), 512) == 0, 2);
+  } else {
+    const std::int64_t scale = le16(boot, 11) / 512;
+    const std::int64_t perFat = le16(boot, 22) != 0 ? le16(boot, 22) : le32(boot, 36);
+    fatStart = v + le16(boot, 14) * scale;
+    fatSectors = perFat * scale;
+    bits = le16(boot, 22) == 0 ? 32 : hasText(boot, 0x36, "FAT12") ? 12 : 16;
+    if (u8(boot, 16) == 2) second = fatStart + fatSectors;
+  }
+  if (fatSectors <= 0) return;
+  // Chains: most entries of a volume written file after file point at the next cluster or
+  // end their chain; data read from elsewhere rarely does.
+  int nonzero = 0, chained = 0, sameCopy = 0, copies = 0;
+  std::vector<std::byte> a, b;
+  const std::int64_t span = std::min<std::int64_t>(fatSectors, 96);
+  for (std::int64_t k = 0; k < span; k += (k < 16 ? 1 : 7)) {
+    if (!d.read(fatStart + k, 1, a)) break;
+    if (second > 0 && d.read(second + k, 1, b) && !isZero(a.data())) {
+      ++copies;
+      sameCopy += std::memcmp(a.data(), b.data(), 512) == 0;
+    }
+    if (bits == 12) continue;
+    const ByteSpan sec(a);
+    const std::size_t width = bits / 8;
+    for (std::size_t at = 0; at < 512; at += width) {
+      const std::uint32_t value = bits == 32 ? le32(sec, at) & 0x0FFFFFFF : le16(sec, at);
+      if (value == 0) continue;
+      ++nonzero;
+      const std::uint64_t index = static_cast<std::uint64_t>(k) * (512 / width) + at / width;
+      const std::uint32_t end = bits == 32 ? 0x0FFFFFF8 : 0xFFF8;
+      chained += value == index + 1 || value >= end;
+    }
+  }
+  if (nonzero > 0) {
+    s.check(chained * 10 >= nonzero * 9, 2);
+    s.evidence.push_back("FAT chains " + std::to_string(chained * 100 / nonzero) + " %");
+  }
+  if (copies > 0) s.check(sameCopy == copies, 2);
+  if (exfat || bits == 12) return;
+  // Each folder's first cluster opens with "." naming that cluster and ".." its parent's.
+  const std::int64_t scale = le16(boot, 11) / 512;
+  const std::int64_t spc = u8(boot, 13) * scale;
+  const std::int64_t rootSectors = (le16(boot, 17) * 32 + 511) / 512 * scale;
+  const std::int64_t dataStart = fatStart + u8(boot, 16) * fatSectors + rootSectors;
+  const std::uint32_t rootCluster = bits == 32 ? le32(boot, 44) : 0;
+  const auto clusterSector = [&](std::uint32_t c) { return dataStart + (static_cast<std::int64_t>(c) - 2) * spc; };
+  std::vector<std::pair<std::uint32_t, std::int64_t>> folders{{rootCluster, bits == 32 ? clusterSector(rootCluster) : dataStart - rootSectors}};
+  int dirs = 0, dotted = 0;
+  std::vector<std::byte> dir, sub;
+  for (std::size_t f = 0; f < folders.size() && dirs < 48; ++f) {
+    const auto [parent, sector] = folders[f];
+    if (!d.read(sector, static_cast<std::size_t>(std::min<std::int64_t>(spc > 0 ? spc : 1, 8)), dir)) continue;
+    const ByteSpan e(dir);
+    for (std::size_t at = 0; at + 32 <= e.size() && dirs < 48; at += 32) {
+      const auto first = u8(e, at), attr = u8(e, at + 11);
+      if (first == 0) break;
+      if (first == 0xE5 || first == '.' || attr == 0x0F || (attr & 0x10) == 0 || (attr & 0x08) != 0) continue;
+      const std::uint32_t c = (bits == 32 ? static_cast<std::uint32_t>(le16(e, at + 20)) << 16 : 0) | le16(e, at + 26);
+      if (c < 2) continue;
+      ++dirs;
+      const bool ok = d.read(clusterSector(c), 1, sub) && hasText(ByteSpan(sub), 0, ".          ") &&
+                      ((bits == 32 ? static_cast<std::uint32_t>(le16(ByteSpan(sub), 20)) << 16 : 0) |
+                       le16(ByteSpan(sub), 26)) == c;
+      dotted += ok;
+      s.check(ok, 1);
+      if (ok) folders.push_back({c, clusterSector(c)});
+    }
+  }
+  if (dirs > 0) s.evidence.push_back("FAT folders " + std::to_string(dotted) + "/" + std::to_string(dirs));
+}
+
+void scoreExt(TrialDisk& d, std::int64_t v, ByteSpan super, Score& s) {
+  const std::uint32_t logBlock = le32(super, 0x18);
+  if (logBlock > 6) return;
+  const std::int64_t blockBytes = std::int64_t{1024} << logBlock;
+  const std::int64_t perGroup = le32(super, 0x20);
+  const std::int64_t blocks = le32(super, 0x04);
+  const std::int64_t firstData = le32(super, 0x14);
+  if (perGroup <= 0 || blocks <= 0) return;
+  const std::int64_t groups = (blocks - firstData + perGroup - 1) / perGroup;
+  // Backup superblocks name their group.
+  int found = 0, tried = 0;
+  std::vector<std::byte> b;
+  for (std::int64_t g : {1, 3, 5, 7, 9, 25, 27}) {
+    if (g >= groups) break;
+    const std::int64_t at = v + (g * perGroup + firstData) * blockBytes / 512 + (blockBytes == 1024 ? 0 : 2);
+    if (!d.read(at, 2, b)) break;
+    ++tried;
+    const bool ok = le16(ByteSpan(b), 0x38) == 0xEF53 && le16(ByteSpan(b), 0x5A) == g;
+    found += ok;
+    s.check(ok, 2);
+  }
+  // The group descriptors: each group's block bitmap inside the volume, in increasing order.
+  const std::int64_t table = v + (firstData + 1) * blockBytes / 512;
+  const bool wide = (le32(super, 0x60) & 0x80) != 0;  // 64bit
+  const std::size_t size = wide && le16(super, 0xFE) >= 64 ? le16(super, 0xFE) : 32;
+  std::vector<std::byte> desc;
+  const std::int64_t count = std::min<std::int64_t>(groups, 64);
+  const auto sectors = static_cast<std::size_t>((count * static_cast<std::int64_t>(size) + 511) / 512);
+  if (d.read(table, sectors, desc)) {
+    std::uint64_t last = 0;
+    int ordered = 0;
+    for (std::int64_t g = 0; g < count; ++g) {
+      const std::uint64_t bitmap = le32(ByteSpan(desc), static_cast<std::size_t>(g) * size);
+      ordered += bitmap > last && bitmap < static_cast<std::uint64_t>(blocks);
+      last = bitmap;
+    }
+    s.check(ordered == count, 2);
+    s.evidence.push_back("ext group descriptors " + std::to_string(ordered) + "/" + std::to_string(count));
+  }
+  if (tried > 0) s.evidence.push_back("ext backups " + std::to_string(found) + "/" + std::to_string(tried));
+  if (desc.empty()) return;
+
+  // Each folder's first block opens with "." naming its own inode.
+  const std::int64_t perGroupInodes = le32(super, 0x28);
+  const std::int64_t inodeSize = le32(super, 0x4C) >= 1 ? le16(super, 0x58) : 128;
+  if (perGroupInodes <= 0 || inodeSize < 128 || inodeSize > 4096) return;
+  const auto inodeTable = [&](std::int64_t g) -> std::int64_t {
+    if (g >= count) return -1;
+    std::uint64_t t = le32(ByteSpan(desc), static_cast<std::size_t>(g) * size + 8);
+    if (size >= 64) t |= static_cast<std::uint64_t>(le32(ByteSpan(desc), static_cast<std::size_t>(g) * size + 0x28)) << 32;
+    return static_cast<std::int64_t>(t);
+  };
+  // The first block of a folder's inode; -1 when it has none this can read.
+  const auto firstBlock = [&](std::int64_t inode) -> std::int64_t {
+    const std::int64_t g = (inode - 1) / perGroupInodes, k = (inode - 1) % perGroupInodes;
+    const std::int64_t table = inodeTable(g);
+    if (table <= 0) return -1;
+    const std::int64_t byte = table * blockBytes + k * inodeSize;
+    std::vector<std::byte> in;
+    if (!d.read(v + byte / 512, 1, in)) return -1;
+    const ByteSpan node(in.data() + byte % 512, static_cast<std::size_t>(std::min<std::int64_t>(inodeSize, 512 - byte % 512)));
+    if (node.size() < 0x64 || (le16(node, 0) & 0xF000) != 0x4000) return -1;
+    if (le16(node, 0x28) == 0xF30A) {
+      if (le16(node, 0x28 + 2) == 0 || le16(node, 0x28 + 6) != 0) return -1;
+      return static_cast<std::int64_t>((static_cast<std::uint64_t>(le16(node, 0x28 + 12 + 6)) << 32) | le32(node, 0x28 + 12 + 8));
+    }
+    return le32(node, 0x28);
+  };
+  std::vector<std::int64_t> folders{2};
+  int dirs = 0, dotted = 0;
+  std::vector<std::byte> block;
+  for (std::size_t f = 0; f < folders.size() && dirs < 48; ++f) {
+    const std::int64_t b = firstBlock(folders[f]);
+    if (b <= 0 || b >= blocks) continue;
+    if (!d.read(v + b * blockBytes / 512, static_cast<std::size_t>(std::min<std::int64_t>(blockBytes / 512, 8)), block)) continue;
+    const ByteSpan e(block);
+    const bool ok = le32(e, 0) == static_cast<std::uint32_t>(folders[f]) && u8(e, 6) == 1 && hasText(e, 8, ".");
+    ++dirs;
+    dotted += ok;
+    s.check(ok, 1);
+    if (!ok) continue;
+    for (std::size_t at = 0; at + 8 <= e.size();) {
+      const std::uint32_t inode = le32(e, at);
+      const std::uint16_t rec = le16(e, at + 4);
+      const std::uint8_t nameLength = u8(e, at + 6), type = u8(e, at + 7);
+      if (rec < 8 || at + rec > e.size()) break;
+      const bool dots = (nameLength == 1 && hasText(e, at + 8, ".")) || (nameLength == 2 && hasText(e, at + 8, ".."));
+      if (inode != 0 && type == 2 && !dots) folders.push_back(inode);
+      at += rec;
+    }
+  }
+  if (dirs > 0) s.evidence.push_back("ext folders " + std::to_string(dotted) + "/" + std::to_string(dirs));
+}
+
+// Reads the volume at v and scores what it holds.
+std::string scoreVolume(TrialDisk& d, std::int64_t v, Score& s, bool deep) {
+  std::vector<std::byte> head;
+  if (!d.read(v, 4, head)) {
+    s.check(false, 2);
+    return "?";
+  }
+  const ByteSpan boot(head.data(), 512), third(head.data() + 1024, 512);
+  std::string kind = "?";
+  if (isNtfsBoot(boot)) kind = "NTFS";
+  else if (isExfatBoot(boot)) kind = "exFAT";
+  else if (isFatBoot(boot)) kind = "FAT";
+  else if (le16(third, 0x38) == 0xEF53) kind = "ext";
+  else if (hasText(third, 0, "H+") || hasText(third, 0, "HX")) kind = "HFS+";
+  s.check(kind != "?", 2);
+  if (!deep) return kind;
+  if (kind == "NTFS") scoreNtfs(d, v, boot, s);
+  else if (kind == "FAT" || kind == "exFAT") scoreFat(d, v, boot, kind == "exFAT", s);
+  else if (kind == "ext") scoreExt(d, v, third, s);
+  return kind;
+}
+
+// The volumes a table at sector 0 names (GPT, or MBR with its chain of EBRs), each EBR
+// checked on the way.
+std::vector<std::int64_t> tableVolumes(TrialDisk& d, ByteSpan mbr, Score& s, std::string& table) {
+  std::vector<std::int64_t> starts;
+  std::vector<std::byte> b;
+  if (u8(mbr, 446 + 4) == 0xEE) {
+    table = "GPT";
+    const bool header = d.read(1, 1, b) && hasText(ByteSpan(b), 0, "EFI PART");
+    s.check(header, 2);
+    if (!header) return starts;
+    const ByteSpan h(b);
+    const std::int64_t entries = static_cast<std::int64_t>(le64(h, 0x48));
+    const std::uint32_t count = std::min<std::uint32_t>(le32(h, 0x50), 32), size = le32(h, 0x54);
+    if (size < 128 || size > 4096) return starts;
+    std::vector<std::byte> e;
+    if (!d.read(entries, (count * size + 511) / 512, e)) return starts;
+    for (std::uint32_t k = 0; k < count; ++k) {
+      const ByteSpan entry(e.data() + static_cast<std::size_t>(k) * size, size);
+      if (isZero(entry.data(), 16)) continue;
+      starts.push_back(static_cast<std::int64_t>(le64(entry, 0x20)));
+    }
+    return starts;
+  }
+  table = "MBR";
+  for (int k = 0; k < 4; ++k) {
+    const std::size_t e = 446 + 16 * static_cast<std::size_t>(k);
+    const std::uint8_t type = u8(mbr, e + 4);
+    if (type == 0) continue;
+    const std::int64_t start = le32(mbr, e + 8);
+    if (type != 0x05 && type != 0x0F && type != 0x85) {
+      starts.push_back(start);
+      continue;
+    }
+    // The chain of extended boot records, each a link of the map.
+    std::int64_t ebr = start;
+    for (int hop = 0; hop < 16 && ebr > 0; ++hop) {
+      const bool ok = d.read(ebr, 1, b) && hasBootSignature(ByteSpan(b));
+      s.check(ok, 1);
+      if (!ok) break;
+      const ByteSpan r(b);
+      if (u8(r, 446 + 4) != 0) starts.push_back(ebr + le32(r, 446 + 8));
+      const std::int64_t next = le32(r, 462 + 8);
+      ebr = u8(r, 462 + 4) != 0 && next != 0 ? start + next : 0;
+    }
+  }
+  return starts;
+}
+
+// The whole trial: sector 0, the volumes it leads to, and their structures.
+Score scoreTrial(TrialDisk& d) {
+  Score s;
+  std::vector<std::byte> head;
+  if (!d.read(0, 4, head)) {
+    s.check(false, 4);
+    return s;
+  }
+  const ByteSpan first(head.data(), 512);
+  std::vector<std::int64_t> starts;
+  std::string table;
+  if (isMbr(first)) {
+    s.check(true, 4);
+    starts = tableVolumes(d, first, s, table);
+  } else {
+    starts.push_back(0);
+    s.possible += 2;  // the volume's own check says whether sector 0 holds something
+  }
+  std::map<std::string, int> kinds;
+  int deep = 0;
+  for (std::int64_t start : starts) {
+    const std::string kind = scoreVolume(d, start, s, deep < 8);
+    ++deep;
+    ++kinds[kind];
+  }
+  std::string line;
+  if (!table.empty()) line = table + " with " + std::to_string(starts.size()) + " volumes";
+  std::string found;
+  for (const auto& [kind, count] : kinds) {
+    if (kind == "?") continue;
+    found += (found.empty() ? "" : ", ") + (count > 1 ? std::to_string(count) + " " : std::string()) + kind;
+  }
+  if (!found.empty()) line += (line.empty() ? "" : " (") + found + (table.empty() ? " at sector 0" : ")");
+  if (!line.empty()) s.evidence.insert(s.evidence.begin(), line);
+  return s;
+}
+
+// A sector's kind: empty, sparse (mostly one byte value), text, or dense.
+int sectorClass(const std::byte* p) {
+  if (isZero(p)) return 0;
+  std::array<int, 256> counts{};
+  int text = 0;
+  for (std::size_t i = 0; i < 512; ++i) {
+    const auto b = static_cast<unsigned char>(p[i]);
+    ++counts[b];
+    text += (b >= 0x20 && b < 0x7F) || b == '\n' || b == '\r' || b == '\t';
+  }
+  const int top = *std::max_element(counts.begin(), counts.end());
+  if (top >= 384) return 1;
+  if (text >= 480) return 2;
+  int distinct = 0;
+  for (int c : counts) distinct += c > 0;
+  return distinct >= 160 ? 4 : 3;
+}
+
+// How often the sectors on either side of a stripe-unit boundary are of one kind, over the
+// boundaries where there is data: content runs on across the boundaries of the right order
+// and breaks at those of a wrong one.
+double continuity(TrialDisk& d, std::int64_t stripe) {
+  Sector before, after;
+  int same = 0, seen = 0;
+  const std::int64_t end = std::min<std::int64_t>(d.size(), 1 << 19);
+  const std::int64_t step = std::max<std::int64_t>(stripe, end / 2048 / stripe * stripe);
+  for (std::int64_t b = stripe; b < end; b += step) {
+    if (!d.read(b - 1, before.data()) || !d.read(b, after.data())) break;
+    const int x = sectorClass(before.data()), y = sectorClass(after.data());
+    if (x == 0 && y == 0) continue;
+    ++seen;
+    same += x == y;
+  }
+  return seen > 0 ? static_cast<double>(same) / seen : 0;
+}
+
+// The share of sampled rows, of those not all zero, whose XOR across the members is zero:
+// near 1 only for a healthy RAID-5 whose members are aligned by these offsets.
+double parityShare(const std::vector<CachedMember*>& members, const std::vector<std::int64_t>& offsets,
+                   std::int64_t& rows) {
+  rows = 0;
+  std::int64_t zero = 0;
+  std::int64_t shortest = kParitySampleSectors;
+  for (std::size_t i = 0; i < members.size(); ++i)
+    shortest = std::min(shortest, members[i]->sectors() - offsets[i]);
+  Sector x;
+  for (std::int64_t k = 0; k < shortest; k += 3) {
+    x.fill(std::byte{0});
+    bool any = false;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const std::byte* p = members[i]->sector(offsets[i] + k);
+      if (!isZero(p)) any = true;
+      for (std::size_t b = 0; b < 512; ++b) x[b] ^= p[b];
+    }
+    if (!any) continue;
+    ++rows;
+    zero += isZero(x.data());
+  }
+  return rows > 0 ? static_cast<double>(zero) / static_cast<double>(rows) : 0;
+}
+
+std::string percent(double share) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f %%", share * 100);
+  return buf;
+}
+
+const char* layoutWord(int layout) {
+  switch (layout) {
+    case kRightAsymmetric: return "right-asymmetric";
+    case kLeftAsymmetric: return "left-asymmetric";
+    case kLeftSymmetric: return "left-symmetric";
+    case kRightSymmetric: return "right-symmetric";
+    default: return "?";
+  }
+}
+
+// Preference among candidates that score alike: the common layout and stripe first.
+int layoutRank(int layout) {
+  switch (layout) {
+    case kLeftSymmetric: return 0;
+    case kLeftAsymmetric: return 1;
+    case kRightAsymmetric: return 2;
+    default: return 3;
+  }
+}
+
+struct Trial {
+  DetectCandidate candidate;
+  double points = 0, ratio = 0;
+  double continuity = -1;  // of the candidates tied at the top; -1 when not measured
+};
+
+bool better(const Trial& a, const Trial& b) {
+  if (a.points != b.points) return a.points > b.points;
+  if (a.continuity != b.continuity) return a.continuity > b.continuity;
+  if (a.ratio != b.ratio) return a.ratio > b.ratio;
+  if (a.candidate.level != b.candidate.level) return a.candidate.level < b.candidate.level;
+  if (layoutRank(a.candidate.layout) != layoutRank(b.candidate.layout))
+    return layoutRank(a.candidate.layout) < layoutRank(b.candidate.layout);
+  return std::llabs(a.candidate.stripe - 128) < std::llabs(b.candidate.stripe - 128);
+}
+
+// The candidates the members' own metadata describes: one per array they name (a DDF
+// container may hold several).
+std::vector<DetectCandidate> metadataCandidates(const std::vector<DetectedMember>& members,
+                                                std::vector<std::string>& notes) {
+  struct Entry {
+    const DetectedMember* member;
+    const MemberMetadata* md;
+  };
+  std::map<std::string, std::vector<Entry>> arrays;
+  std::vector<std::string> orderSeen;
+  for (const auto& m : members) {
+    if (!m.metadata.found()) continue;
+    std::vector<const MemberMetadata*> all{&m.metadata};
+    for (const auto& more : m.metadata.more) all.push_back(&more);
+    for (const MemberMetadata* md : all) {
+      if (!arrays.count(md->arrayId)) orderSeen.push_back(md->arrayId);
+      arrays[md->arrayId].push_back({&m, md});
+    }
+  }
+  std::vector<DetectCandidate> out;
+  for (const auto& id : orderSeen) {
+    const auto& entries = arrays[id];
+    const MemberMetadata& ref = *entries.front().md;
+    if (ref.level < 0) {
+      notes.push_back("the " + ref.kind + " describes level " + std::to_string(ref.rawLevel) +
+                      ", which is neither RAID-0 nor RAID-5");
+      continue;
+    }
+    if (ref.raidDisks < 1 || ref.raidDisks > 64) continue;
+    std::uint64_t newest = 0;
+    for (const auto& e : entries) newest = std::max(newest, e.md->events);
+    DetectCandidate c;
+    c.fromMetadata = true;
+    c.level = ref.level;
+    c.layout = ref.level == 5 && ref.layout ? ref.layout : kLeftSymmetric;
+    c.stripe = ref.chunkSectors > 0 ? ref.chunkSectors : 128;
+    c.arraySectors = ref.arraySectors;
+    c.members.assign(static_cast<std::size_t>(ref.raidDisks), "missing");
+    c.offsets.assign(static_cast<std::size_t>(ref.raidDisks), 0);
+    for (const auto& e : entries) {
+      const MemberMetadata& md = *e.md;
+      const std::string& name = e.member->name;
+      if (md.role < 0 || md.role >= ref.raidDisks) {
+        notes.push_back(name + " is " + (md.faulty ? "marked failed" : "a spare") + " in its " + md.kind);
+        continue;
+      }
+      if (md.events < newest) {
+        notes.push_back(name + " is stale: its " + md.kind + " counts " + std::to_string(md.events) +
+                        " events, the others " + std::to_string(newest) + "; it is left out as missing");
+        continue;
+      }
+      const auto role = static_cast<std::size_t>(md.role);
+      c.members[role] = name;
+      c.offsets[role] = md.dataOffset;
+    }
+    const auto lost = std::count(c.members.begin(), c.members.end(), "missing");
+    if (lost > (c.level == 5 ? 1 : 0)) {
+      notes.push_back(std::to_string(lost) + " of the " + std::to_string(ref.raidDisks) + " members its " + ref.kind +
+                      " names are not here: that array cannot be read whole");
+      continue;
+    }
+    c.evidence = ref.kind;
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DetectCandidate::arrayOptions() const {
+  std::string s;
+  for (const auto& m : members) s += (s.empty() ? "" : " ") + std::string("-m ") + m;
+  s += " -l " + std::to_string(level);
+  if (level == 5) s += " -p " + std::to_string(layout);
+  s += " -s " + std::to_string(stripe) + " -o ";
+  for (std::size_t i = 0; i < offsets.size(); ++i) s += (i ? "," : "") + std::to_string(offsets[i]);
+  return s;
+}
+
+std::string DetectCandidate::shapeText() const {
+  std::string s = "RAID-" + std::to_string(level);
+  if (level == 5) s += std::string(" ") + layoutWord(layout);
+  return s + ", " + std::to_string(members.size()) + " members, stripe " + std::to_string(stripe) + " sectors";
+}
+
+std::vector<DetectedMember> describeMembers(const std::vector<std::string>& names, bool vhd) {
+  std::vector<DetectedMember> out;
+  for (const auto& name : names) {
+    DetectedMember m;
+    m.name = name;
+    if (!isMissing(name)) {
+      auto source = openMemberSource(name, vhd || hasVhdExtension(name), m.error);
+      if (source) {
+        m.sectors = source->sizeSectors();
+        m.metadata = readMemberMetadata(*source);
+      }
+    }
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+DetectResult detectArray(const DetectRequest& request, JobControl* job) {
+  DetectResult result;
+  UnstoppableJob ownJob;
+  JobControl& control = job ? *job : ownJob;
+  result.members = describeMembers(request.members, request.vhd);
+  for (const auto& m : result.members)
+    if (!m.error.empty()) {
+      result.error = m.name + ": " + m.error;
+      return result;
+    }
+
+  const std::vector<DetectCandidate> fromMetadata = metadataCandidates(result.members, result.notes);
+
+  // The present members, opened once and read through their caches.
+  std::vector<std::unique_ptr<CachedMember>> cached;
+  std::vector<std::string> present;
+  int givenMissing = 0;
+  for (const auto& name : request.members) {
+    if (isMissing(name)) {
+      ++givenMissing;
+      continue;
+    }
+    std::string error;
+    auto source = openMemberSource(name, request.vhd || hasVhdExtension(name), error);
+    if (!source) {
+      result.error = name + ": " + error;
+      return result;
+    }
+    const std::int64_t sectors = source->sizeSectors();
+    cached.push_back(std::make_unique<CachedMember>(std::move(source), sectors));
+    present.push_back(name);
+  }
+  if (cached.empty()) {
+    result.error = "no member to read";
+    return result;
+  }
+  if (givenMissing > 1) {
+    result.error = "at most one member of a RAID-5 can be missing";
+    return result;
+  }
+  std::map<std::string, CachedMember*> byName;
+  for (std::size_t i = 0; i < present.size(); ++i) byName[present[i]] = cached[i].get();
+
+  std::vector<Trial> trials;
+  const auto scoreCandidate = [&](DetectCandidate c, const std::string& extra) {
+    std::vector<CachedMember*> slots;
+    for (const auto& m : c.members) slots.push_back(isMissing(m) ? nullptr : byName[m]);
+    RaidGeometry g;
+    g.level = c.level;
+    g.members = static_cast<std::int32_t>(c.members.size());
+    g.layout = c.layout;
+    g.stripeSectors = c.stripe;
+    TrialDisk disk(slots, g, c.offsets);
+    Score s = scoreTrial(disk);
+    Trial t;
+    t.points = s.points;
+    t.ratio = s.possible > 0 ? s.points / s.possible : 0;
+    std::string evidence = c.evidence;
+    for (const auto& e : s.evidence) evidence += (evidence.empty() ? "" : "; ") + e;
+    if (!extra.empty()) evidence += (evidence.empty() ? "" : "; ") + extra;
+    c.evidence = evidence;
+    c.score = t.ratio;
+    t.candidate = std::move(c);
+    return t;
+  };
+
+  for (std::size_t i = 0; i < fromMetadata.size(); ++i) {
+    Trial t = scoreCandidate(fromMetadata[i], "");
+    // The metadata is the array's own word; the content check only says how much it shows.
+    t.candidate.score = std::max(t.candidate.score, 0.99);
+    t.points = 1e9 - static_cast<double>(i);
+    trials.push_back(std::move(t));
+  }
+
+  // Offsets to try: none, a dynamic-disk private header's, and where a member's data
+  // visibly begins (a table or boot sector, or the end of a run of zeros in front).
+  std::vector<std::vector<std::int64_t>> offsetSets;
+  const std::size_t count = cached.size();
+  offsetSets.push_back(std::vector<std::int64_t>(count, 0));
+  {
+    FileReadSeekRaid probe;
+    probe.stripeSectors = 1;
+    std::vector<std::int64_t> priv(count, 0);
+    bool any = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      priv[i] = probe.probeMemberOffset(present[i]);
+      any = any || priv[i] != 0;
+    }
+    if (any) offsetSets.push_back(priv);
+  }
+  std::vector<std::int64_t> anchorAt(count, -1), firstData(count, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::int64_t k = 0; k < std::min(kAnchorSearchSectors, cached[i]->sectors() - 2); ++k) {
+      if (anchorAt[i] < 0 && isAnchor(ByteSpan(cached[i]->sector(k), 512), ByteSpan(cached[i]->sector(k + 2), 512)))
+        anchorAt[i] = k;
+      if (firstData[i] == 0 && k > 0 && !isZero(cached[i]->sector(k)) && isZero(cached[i]->sector(k - 1)) &&
+          isZero(cached[i]->sector(0)))
+        firstData[i] = k;
+      if (anchorAt[i] >= 0 && (firstData[i] > 0 || !isZero(cached[i]->sector(0)))) break;
+    }
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (anchorAt[i] <= 0) continue;
+    offsetSets.push_back(std::vector<std::int64_t>(count, anchorAt[i]));
+    std::vector<std::int64_t> own(firstData);
+    own[i] = anchorAt[i];
+    offsetSets.push_back(own);
+  }
+  std::sort(offsetSets.begin(), offsetSets.end());
+  offsetSets.erase(std::unique(offsetSets.begin(), offsetSets.end()), offsetSets.end());
+
+  // RAID-5 health: parity across all present members, for each offset set.
+  // Parity holds for any shift shared by all members, so every offset set it holds for stays.
+  double bestShare = 0;
+  std::vector<std::vector<std::int64_t>> parityOffsets;
+  if (count >= 3 && givenMissing == 0) {
+    std::vector<CachedMember*> all;
+    for (auto& c : cached) all.push_back(c.get());
+    for (const auto& offsets : offsetSets) {
+      std::int64_t rows = 0;
+      const double share = parityShare(all, offsets, rows);
+      if (rows < 16 || share < 0.95) continue;
+      bestShare = std::max(bestShare, share);
+      parityOffsets.push_back(offsets);
+    }
+  }
+  const bool healthyRaid5 = !parityOffsets.empty();
+  if (healthyRaid5) offsetSets = parityOffsets;
+
+  // The shapes to try.
+  struct Shape {
+    int level;
+    int slots;  // members in the array, the lost one counted
+  };
+  std::vector<Shape> shapes;
+  const int n = static_cast<int>(count);
+  const auto allow = [&](int level) { return request.level < 0 || request.level == level; };
+  if (givenMissing == 1) {
+    if (allow(5)) shapes.push_back({5, n + 1});
+  } else if (healthyRaid5) {
+    if (allow(5)) shapes.push_back({5, n});
+  } else {
+    if (allow(0)) shapes.push_back({0, n});
+    if (allow(5) && n >= 2) shapes.push_back({5, n + 1});  // one member lost and not named
+  }
+  const std::vector<std::int64_t> stripes = {8, 16, 32, 64, 128, 256, 512, 1024};
+
+  std::int64_t planned = 0;
+  for (const auto& shape : shapes) {
+    std::int64_t perms = 1;
+    for (int k = 2; k <= shape.slots; ++k) perms *= k;
+    planned += perms * static_cast<std::int64_t>(stripes.size()) * (shape.level == 5 ? 4 : 1) *
+               static_cast<std::int64_t>(offsetSets.size());
+  }
+  control.beginPhase(1, planned);
+  std::int64_t done = 0;
+  for (const auto& shape : shapes) {
+    if (shape.slots > 8) {
+      result.notes.push_back("more than 8 members: only the metadata is read");
+      continue;
+    }
+    // Slots hold member indexes; -1 is the lost member.
+    std::vector<int> order;
+    for (int i = 0; i < shape.slots - (shape.slots > n ? 1 : 0); ++i) order.push_back(i);
+    if (shape.slots > n) order.push_back(-1);
+    std::sort(order.begin(), order.end());
+    const std::vector<int> layouts = shape.level == 5 ? std::vector<int>{3, 2, 1, 4} : std::vector<int>{3};
+    do {
+      for (const auto& offsets : offsetSets) {
+        for (int layout : layouts) {
+          for (std::int64_t stripe : stripes) {
+            if (control.shouldStop()) break;
+            control.setDone(++done);
+            DetectCandidate c;
+            c.level = shape.level;
+            c.layout = layout;
+            c.stripe = stripe;
+            for (int slot : order) {
+              c.members.push_back(slot < 0 ? "missing" : present[static_cast<std::size_t>(slot)]);
+              c.offsets.push_back(slot < 0 ? 0 : offsets[static_cast<std::size_t>(slot)]);
+            }
+            // Sector 0 first: the member that would hold it must open with a table or a
+            // boot sector, or the rest is not worth reading.
+            RaidGeometry g{shape.level, shape.slots, layout, stripe};
+            const int first = order[static_cast<std::size_t>(mapSector(g, 0).member)];
+            if (first >= 0 && anchorAt[static_cast<std::size_t>(first)] >= 0 &&
+                anchorAt[static_cast<std::size_t>(first)] != offsets[static_cast<std::size_t>(first)])
+              continue;
+            std::string extra;
+            if (healthyRaid5) extra = "XOR parity " + percent(bestShare);
+            Trial t = scoreCandidate(std::move(c), extra);
+            if (t.points <= 0) continue;
+            trials.push_back(std::move(t));
+          }
+        }
+      }
+    } while (std::next_permutation(order.begin(), order.end()) && !control.shouldStop());
+  }
+
+  std::sort(trials.begin(), trials.end(), better);
+  // Where the structures cannot tell the best apart, how content runs on across the stripe
+  // boundaries decides.
+  for (std::size_t i = 0; i < trials.size() && i < 400 && trials[i].points == trials.front().points; ++i) {
+    const DetectCandidate& c = trials[i].candidate;
+    if (c.fromMetadata) continue;
+    std::vector<CachedMember*> slots;
+    for (const auto& m : c.members) slots.push_back(isMissing(m) ? nullptr : byName[m]);
+    RaidGeometry g{c.level, static_cast<std::int32_t>(c.members.size()), c.layout, c.stripe};
+    TrialDisk disk(slots, g, c.offsets);
+    trials[i].continuity = continuity(disk, c.stripe);
+  }
+  std::sort(trials.begin(), trials.end(), better);
+  for (auto& t : trials) {
+    if (static_cast<int>(result.candidates.size()) >= request.maxResults) break;
+    // A metadata candidate found again by trying is the same proposal.
+    const auto same = [&](const DetectCandidate& c) {
+      return c.members == t.candidate.members && c.level == t.candidate.level && c.stripe == t.candidate.stripe &&
+             c.offsets == t.candidate.offsets && (c.level == 0 || c.layout == t.candidate.layout);
+    };
+    if (std::any_of(result.candidates.begin(), result.candidates.end(), same)) continue;
+    result.candidates.push_back(std::move(t.candidate));
+  }
+  return result;
+}
+
+}  // namespace quarnel::app

@@ -1,0 +1,143 @@
+// `quarnel detect` judged the honest way: the disk assembled with its top candidate must be
+// the disk the members were cut from, byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "support/test_support.h"
+
+namespace quarnel {
+namespace {
+
+struct DetectCase {
+  const char* name;
+  const char* disk;    // fixture the members are cut from
+  int level;
+  int layout;          // RAID-5 only
+  int stripe;
+  int members;
+  int missing;         // member named "missing", -1 for none, -2 for one left out altogether
+  const char* offset;  // splitter --offset, or ""
+  std::vector<int> order;  // the order the members are given in
+};
+
+std::vector<std::string> words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+class Detect : public ::testing::TestWithParam<DetectCase> {};
+
+TEST_P(Detect, TopCandidateRebuildsTheDisk) {
+  const DetectCase& c = GetParam();
+  test::ScratchDir dir;
+  std::vector<std::string> split{"--level", std::to_string(c.level), "--stripe", std::to_string(c.stripe),
+                                 "--members", std::to_string(c.members)};
+  if (c.level == 5) split.insert(split.end(), {"--layout", std::to_string(c.layout)});
+  if (*c.offset) split.insert(split.end(), {"--offset", c.offset});
+  split.insert(split.end(), {test::fixture(c.disk), dir.file("m")});
+  ASSERT_EQ(test::runSplitter(split), 0);
+  std::vector<std::string> args{"detect", "--format", "tsv"};
+  for (int i : c.order) {
+    if (i == c.missing || (c.missing == -2 && i == c.members - 1)) {
+      if (c.missing == -2) continue;
+      args.insert(args.end(), {"-m", "missing"});
+    } else {
+      args.insert(args.end(), {"-m", dir.file("m" + std::to_string(i) + ".img")});
+    }
+  }
+  const test::RunResult r = test::runQuarnel(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string first = r.out.substr(0, r.out.find('\n'));
+  const auto fields = test::splitTabs(first);
+  ASSERT_EQ(fields.size(), 4u) << first;
+  EXPECT_EQ(fields[0], "1");
+  const double score = std::stod(fields[1]);
+  EXPECT_GT(score, 0.5);
+  EXPECT_LE(score, 1.0);
+
+  const auto disk = std::filesystem::file_size(test::fixture(c.disk)) / 512;
+  std::vector<std::string> exportArgs{"export", "--out", dir.file("disk.img"), "--count", std::to_string(disk)};
+  for (const auto& w : words(fields[3])) exportArgs.push_back(w);
+  const test::RunResult e = test::runQuarnel(exportArgs);
+  ASSERT_EQ(e.status, 0) << fields[3] << "\n" << e.err;
+  EXPECT_EQ(test::sha256File(dir.file("disk.img")), test::sha256File(test::fixture(c.disk))) << fields[3];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Splits, Detect,
+    ::testing::Values(
+        DetectCase{"raid0_two", "disk_mbr.img", 0, 0, 512, 2, -1, "", {1, 0}},
+        DetectCase{"raid0_three", "disk_mbr.img", 0, 0, 64, 3, -1, "", {2, 0, 1}},
+        DetectCase{"raid0_four_ntfs", "ntfs_basic.img", 0, 0, 16, 4, -1, "", {3, 1, 0, 2}},
+        DetectCase{"raid0_fat32", "fat_fat32.img", 0, 0, 128, 3, -1, "", {1, 2, 0}},
+        DetectCase{"raid0_offsets", "disk_mbr.img", 0, 0, 256, 3, -1, "2048", {2, 1, 0}},
+        DetectCase{"raid5_ra", "disk_mbr.img", 5, 1, 128, 3, -1, "", {2, 0, 1}},
+        DetectCase{"raid5_la_four", "disk_mbr.img", 5, 2, 16, 4, -1, "", {0, 3, 2, 1}},
+        DetectCase{"raid5_ls_five", "disk_mbr.img", 5, 3, 1024, 5, -1, "", {4, 2, 0, 1, 3}},
+        DetectCase{"raid5_rs_ext4", "ext_ext4.img", 5, 4, 32, 3, -1, "", {1, 0, 2}},
+        DetectCase{"raid5_ls_offsets", "disk_mbr.img", 5, 3, 64, 3, -1, "40", {1, 2, 0}},
+        DetectCase{"raid5_missing_named", "disk_mbr.img", 5, 3, 256, 4, 2, "", {3, 2, 0, 1}},
+        DetectCase{"raid5_missing_first", "disk_mbr.img", 5, 4, 64, 5, 0, "", {0, 4, 1, 3, 2}},
+        DetectCase{"raid5_missing_ntfs", "ntfs_basic.img", 5, 2, 128, 3, 1, "", {1, 2, 0}},
+        DetectCase{"raid5_left_out", "disk_mbr.img", 5, 1, 512, 4, -2, "", {2, 0, 1, 3}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Arrays made by mdadm on loop devices (tests/fixtures/md): the metadata gives the exact
+// array, the stale member is left out, and both virtual disks of the DDF container are offered.
+TEST(DetectMetadata, MdAndDdfArraysRebuildExactly) {
+  const auto rows = test::groundTruth("md/ARRAYS.tsv");
+  ASSERT_GT(rows.size(), 16u);
+  int checked = 0;
+  for (const auto& row : rows) {
+    if (row.empty() || row[0].empty() || row[0][0] == '#') continue;
+    ASSERT_EQ(row.size(), 12u);
+    SCOPED_TRACE(row[0]);
+    const std::string base = row[0].substr(0, row[0].find(':'));
+    const int members = std::stoi(row[3]);
+    std::vector<std::string> args{"detect", "--format", "tsv"};
+    for (int i = 0; i < members; ++i) args.insert(args.end(), {"-m", test::fixture(base + ".m" + std::to_string(i) + ".img")});
+    const test::RunResult r = test::runQuarnel(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The candidate of this array: the one whose level and size the row names.
+    std::string options;
+    std::istringstream out(r.out);
+    for (std::string line; std::getline(out, line);) {
+      const auto f = test::splitTabs(line);
+      ASSERT_EQ(f.size(), 4u);
+      if (f[2].find(row[1] == "ddf" ? "DDF" : "md " + row[1] + " superblock") == std::string::npos) continue;
+      if (f[3].find(" -l " + row[2] + " ") == std::string::npos) continue;
+      options = f[3];
+      break;
+    }
+    ASSERT_FALSE(options.empty()) << r.out;
+    if (row[9] != "-") {
+      EXPECT_NE(r.err.find(".m" + row[9] + ".img is stale"), std::string::npos) << r.err;
+      EXPECT_NE(options.find("-m missing"), std::string::npos) << options;
+    }
+    test::ScratchDir dir;
+    std::vector<std::string> exportArgs{"export", "--out", dir.file("disk.img"), "--count", row[10]};
+    for (const auto& w : words(options)) exportArgs.push_back(w);
+    const test::RunResult e = test::runQuarnel(exportArgs);
+    ASSERT_EQ(e.status, 0) << options << "\n" << e.err;
+    EXPECT_EQ(test::sha256File(dir.file("disk.img")), row[11]) << options;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 19);
+}
+
+TEST(DetectCli, SaysWhenNothingFits) {
+  test::ScratchDir dir;
+  test::writeFile(dir.file("a.img"), test::randomBytes(2048 * 512, 7));
+  test::writeFile(dir.file("b.img"), test::randomBytes(2048 * 512, 8));
+  const test::RunResult r = test::runQuarnel({"detect", "-m", dir.file("a.img"), "-m", dir.file("b.img")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("nothing fits"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+}  // namespace
+}  // namespace quarnel

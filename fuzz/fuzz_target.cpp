@@ -1,5 +1,5 @@
 // One libFuzzer harness per input kind, chosen when it is built (FUZZ_KIND): the input is a
-// whole volume, disk, VHD file, signature definitions file or LZNT1 unit, read the way the
+// whole volume, disk, VHD file, signature definitions file, LZNT1 unit or array member, read the way the
 // command line reads it (a member file opened read-only). Volumes are listed in every mode
 // the kind has, every file's content is read into a bounded sink, and the standard mode's
 // save is written into a scratch folder and removed. ASan and UBSan do the judging.
@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/array_detect.h"
 #include "fs/ntfs/lznt1.h"
 #include "platform/byte_sink.h"
 #include "raw/carver.h"
@@ -24,7 +25,7 @@ namespace {
 
 using namespace quarnel;
 
-enum Kind { Ntfs, Fat, Exfat, Ext, Hfs, Partitions, BootScan, Vhd, Signatures, Lznt1 };
+enum Kind { Ntfs, Fat, Exfat, Ext, Hfs, Partitions, BootScan, Vhd, Signatures, Lznt1, Metadata };
 
 // The input as a file the engine opens by name, kept in memory.
 class InputFile {
@@ -119,6 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::string& path = input.set(data, size);
+  if (kind == Metadata) {
+    // The member's md or DDF metadata, and detection over three copies of it.
+    app::DetectRequest request;
+    request.members = {path, path, path};
+    app::detectArray(request);
+    return 0;
+  }
   if (kind == Signatures) {
     myJpg carver;
     for (auto variant : {SignatureFileVariant::Default, SignatureFileVariant::Chosen}) {

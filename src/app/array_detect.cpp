@@ -21,9 +21,9 @@ namespace {
 
 using Sector = std::array<std::byte, 512>;
 
-constexpr std::int64_t kBlockSectors = 128;       // the cache's unit: 64 KiB
+constexpr std::int64_t kBlockSectors = 16;  // the cache's unit: 8 KiB, as most reads are scattered
 constexpr std::int64_t kAnchorSearchSectors = 4096;  // where a member's data may begin
-constexpr std::int64_t kParitySampleSectors = 16384;
+constexpr std::int64_t kParitySampleSectors = 8192;
 
 // A present member, read through a cache of 64 KiB blocks: every trial reads the same few
 // places again.
@@ -548,8 +548,8 @@ int sectorClass(const std::byte* p) {
 double continuity(TrialDisk& d, std::int64_t stripe) {
   Sector before, after;
   int same = 0, seen = 0;
-  const std::int64_t end = std::min<std::int64_t>(d.size(), 1 << 19);
-  const std::int64_t step = std::max<std::int64_t>(stripe, end / 2048 / stripe * stripe);
+  const std::int64_t end = std::min<std::int64_t>(d.size(), 1 << 17);
+  const std::int64_t step = std::max<std::int64_t>(stripe, end / 1024 / stripe * stripe);
   for (std::int64_t b = stripe; b < end; b += step) {
     if (!d.read(b - 1, before.data()) || !d.read(b, after.data())) break;
     const int x = sectorClass(before.data()), y = sectorClass(after.data());
@@ -566,21 +566,29 @@ double parityShare(const std::vector<CachedMember*>& members, const std::vector<
                    std::int64_t& rows) {
   rows = 0;
   std::int64_t zero = 0;
-  std::int64_t shortest = kParitySampleSectors;
-  for (std::size_t i = 0; i < members.size(); ++i)
-    shortest = std::min(shortest, members[i]->sectors() - offsets[i]);
+  std::int64_t shortest = -1;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const std::int64_t have = members[i]->sectors() - offsets[i];
+    if (shortest < 0 || have < shortest) shortest = have;
+  }
+  // Windows spread over the members: much of a disk is empty, and not always its end.
+  constexpr int kWindows = 64;
+  constexpr std::int64_t kWindow = kParitySampleSectors / kWindows;
   Sector x;
-  for (std::int64_t k = 0; k < shortest; k += 3) {
-    x.fill(std::byte{0});
-    bool any = false;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      const std::byte* p = members[i]->sector(offsets[i] + k);
-      if (!isZero(p)) any = true;
-      for (std::size_t b = 0; b < 512; ++b) x[b] ^= p[b];
+  for (int w = 0; w < kWindows; ++w) {
+    const std::int64_t start = shortest / kWindows * w;
+    for (std::int64_t k = start; k < std::min(start + kWindow, shortest); ++k) {
+      x.fill(std::byte{0});
+      bool any = false;
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        const std::byte* p = members[i]->sector(offsets[i] + k);
+        if (!isZero(p)) any = true;
+        for (std::size_t b = 0; b < 512; ++b) x[b] ^= p[b];
+      }
+      if (!any) continue;
+      ++rows;
+      zero += isZero(x.data());
     }
-    if (!any) continue;
-    ++rows;
-    zero += isZero(x.data());
   }
   return rows > 0 ? static_cast<double>(zero) / static_cast<double>(rows) : 0;
 }
@@ -871,7 +879,9 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
   } else if (healthyRaid5) {
     if (allow(5)) shapes.push_back({5, n});
   } else {
+    // Parity may not show in the sample (empty rows, a stale member): every shape is tried.
     if (allow(0)) shapes.push_back({0, n});
+    if (allow(5) && n >= 3) shapes.push_back({5, n});
     if (allow(5) && n >= 2) shapes.push_back({5, n + 1});  // one member lost and not named
   }
   const std::vector<std::int64_t> stripes = {8, 16, 32, 64, 128, 256, 512, 1024};

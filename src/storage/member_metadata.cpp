@@ -141,7 +141,7 @@ bool readDdf(readWriteInterface& member, std::int64_t sectors, MemberMetadata& m
   const std::uint32_t reference = be32(ByteSpan(pdd), 0x20);
   // Every virtual disk's configuration record that names this disk: the first fills m, the
   // others m.more.
-  if (recordSectors == 0 || maxPrimary == 0 || configLength > 65536) return true;
+  if (recordSectors == 0 || recordSectors > 256 || maxPrimary == 0 || configLength > 65536) return true;
   bool first = true;
   for (std::uint32_t at = 0; at + recordSectors <= configLength; at += recordSectors) {
     std::vector<std::byte> rb;

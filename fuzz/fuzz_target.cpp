@@ -121,9 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string& path = input.set(data, size);
   if (kind == Metadata) {
-    // The member's md or DDF metadata, and detection over three copies of it.
+    // The member's md or DDF metadata, and detection over two copies of it.
     app::DetectRequest request;
-    request.members = {path, path, path};
+    request.members = {path, path};
     app::detectArray(request);
     return 0;
   }

@@ -23,6 +23,7 @@ using Sector = std::array<std::byte, 512>;
 
 constexpr std::int64_t kBlockSectors = 16;  // the cache's unit: 8 KiB, as most reads are scattered
 constexpr std::int64_t kAnchorSearchSectors = 4096;  // where a member's data may begin
+constexpr std::int64_t kFirstDataSearchSectors = 65536;
 constexpr std::int64_t kParitySampleSectors = 8192;
 
 // A present member, read through a cache of 64 KiB blocks: every trial reads the same few
@@ -832,11 +833,16 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
     for (std::int64_t k = 0; k < std::min(kAnchorSearchSectors, cached[i]->sectors() - 2); ++k) {
       if (anchorAt[i] < 0 && isAnchor(ByteSpan(cached[i]->sector(k), 512), ByteSpan(cached[i]->sector(k + 2), 512)))
         anchorAt[i] = k;
-      if (firstData[i] == 0 && k > 0 && !isZero(cached[i]->sector(k)) && isZero(cached[i]->sector(k - 1)) &&
-          isZero(cached[i]->sector(0)))
-        firstData[i] = k;
-      if (anchorAt[i] >= 0 && (firstData[i] > 0 || !isZero(cached[i]->sector(0)))) break;
+      if (anchorAt[i] >= 0) break;
     }
+    // Where data begins after a run of zeros in front: the offset is there or whole units
+    // before it.
+    if (isZero(cached[i]->sector(0)))
+      for (std::int64_t k = 1; k < std::min(kFirstDataSearchSectors, cached[i]->sectors()); ++k)
+        if (!isZero(cached[i]->sector(k))) {
+          firstData[i] = k;
+          break;
+        }
   }
   for (std::size_t i = 0; i < count; ++i) {
     if (anchorAt[i] <= 0) continue;
@@ -938,6 +944,32 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
     } while (std::next_permutation(order.begin(), order.end()) && !control.shouldStop());
   }
 
+  std::sort(trials.begin(), trials.end(), better);
+  // Offsets that differ between members: a member whose data opens with empty units shows
+  // only where its first data lies, and its offset is that less some whole units. Each
+  // unanchored member's is tried in turn for the best candidates.
+  std::map<std::pair<int, std::size_t>, int> refined;  // per shape: level, members
+  // Parity that holds has aligned the members already.
+  for (std::size_t i = 0; i < trials.size() && !healthyRaid5; ++i) {
+    if (trials[i].candidate.fromMetadata) continue;
+    if (++refined[{trials[i].candidate.level, trials[i].candidate.members.size()}] > 48) continue;
+    for (std::size_t slot = 0; slot < trials[i].candidate.members.size(); ++slot) {
+      const std::string name = trials[i].candidate.members[slot];
+      if (isMissing(name)) continue;
+      const auto m = static_cast<std::size_t>(std::find(present.begin(), present.end(), name) - present.begin());
+      if (m >= count || firstData[m] <= 0) continue;
+      if (anchorAt[m] >= 0 && anchorAt[m] == trials[i].candidate.offsets[slot]) continue;
+      const std::int64_t stripe = trials[i].candidate.stripe;
+      for (std::int64_t k = 0; k <= 64 && firstData[m] - k * stripe >= 0; ++k) {
+        DetectCandidate c = trials[i].candidate;
+        c.offsets[slot] = firstData[m] - k * stripe;
+        if (c.offsets[slot] == trials[i].candidate.offsets[slot]) continue;
+        c.evidence.clear();
+        Trial t = scoreCandidate(std::move(c), "");
+        if (t.points > trials[i].points) trials[i] = std::move(t);
+      }
+    }
+  }
   std::sort(trials.begin(), trials.end(), better);
   // Where the structures cannot tell the best apart, how content runs on across the stripe
   // boundaries decides.

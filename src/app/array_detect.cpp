@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -594,6 +595,47 @@ double parityShare(const std::vector<CachedMember*>& members, const std::vector<
   return rows > 0 ? static_cast<double>(zero) / static_cast<double>(rows) : 0;
 }
 
+std::uint64_t sectorHash(const std::byte* p) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::size_t i = 0; i < 512; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+  return h;
+}
+
+// In a RAID-5 a row with one data unit empty holds that unit's bytes twice: in the other data
+// unit and in the parity unit, on two members and shifted by the difference of their offsets.
+// For each member, the shift from member a seen most often, where it is seen often enough.
+std::vector<std::optional<std::int64_t>> copyShifts(const std::vector<CachedMember*>& members, std::size_t a) {
+  constexpr std::int64_t kSpan = 65536;
+  std::vector<std::optional<std::int64_t>> shifts(members.size());
+  std::unordered_map<std::uint64_t, std::int64_t> first;  // sector hash on a -> its position
+  std::unordered_map<std::uint64_t, int> seen;
+  for (std::int64_t k = 0; k < std::min(kSpan, members[a]->sectors()); ++k) {
+    const std::byte* p = members[a]->sector(k);
+    if (isZero(p)) continue;
+    const std::uint64_t h = sectorHash(p);
+    if (++seen[h] == 1) first[h] = k;
+  }
+  for (std::size_t j = 0; j < members.size(); ++j) {
+    if (j == a) continue;
+    std::unordered_map<std::int64_t, int> votes;
+    for (std::int64_t k = 0; k < std::min(kSpan, members[j]->sectors()); ++k) {
+      const std::byte* p = members[j]->sector(k);
+      if (isZero(p)) continue;
+      auto it = seen.find(sectorHash(p));
+      if (it == seen.end() || it->second != 1) continue;  // repeated patterns say nothing
+      ++votes[k - first[it->first]];
+    }
+    int count = 0;
+    for (const auto& [shift, n] : votes)
+      if (n > count) {
+        shifts[j] = shift;
+        count = n;
+      }
+    if (count < 8) shifts[j].reset();
+  }
+  return shifts;
+}
+
 std::string percent(double share) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f %%", share * 100);
@@ -867,6 +909,30 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
       if (rows < 16 || share < 0.95) continue;
       bestShare = std::max(bestShare, share);
       parityOffsets.push_back(offsets);
+    }
+  }
+  // Members whose offsets differ: the sectors they share, relative to one that opens with a
+  // table or a boot sector, give the sets to try parity with. Only when no simpler set lines
+  // the members up, as it reads and hashes each member's first 32 MiB.
+  if (parityOffsets.empty() && count >= 3 && givenMissing == 0) {
+    std::vector<CachedMember*> all;
+    for (auto& c : cached) all.push_back(c.get());
+    for (std::size_t a = 0; a < count; ++a) {
+      if (anchorAt[a] < 0) continue;
+      const auto shifts = copyShifts(all, a);
+      std::vector<std::int64_t> set(count, anchorAt[a]);
+      bool whole = true;
+      for (std::size_t j = 0; j < count; ++j) {
+        if (j == a) continue;
+        if (!shifts[j] || anchorAt[a] + *shifts[j] < 0) whole = false;
+        else set[j] = anchorAt[a] + *shifts[j];
+      }
+      std::int64_t rows = 0;
+      if (!whole || std::find(parityOffsets.begin(), parityOffsets.end(), set) != parityOffsets.end()) continue;
+      const double share = parityShare(all, set, rows);
+      if (rows < 16 || share < 0.95) continue;
+      bestShare = std::max(bestShare, share);
+      parityOffsets.push_back(set);
     }
   }
   const bool healthyRaid5 = !parityOffsets.empty();

@@ -82,6 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"raid5_ls_offsets", "disk_mbr.img", 5, 3, 64, 3, -1, "40", {1, 2, 0}},
         DetectCase{"raid0_offsets_differ", "disk_mbr.img", 0, 0, 128, 3, -1, "100,300,50", {2, 0, 1}},
         DetectCase{"raid5_offsets_differ", "disk_mbr.img", 5, 3, 64, 3, -1, "100,300,50", {1, 2, 0}},
+        DetectCase{"raid5_offsets_differ_by_copies", "disk_mbr.img", 5, 3, 256, 3, -1, "7,100,9", {2, 1, 0}},
         DetectCase{"raid5_missing_named", "disk_mbr.img", 5, 3, 256, 4, 2, "", {3, 2, 0, 1}},
         DetectCase{"raid5_missing_first", "disk_mbr.img", 5, 4, 64, 5, 0, "", {0, 4, 1, 3, 2}},
         DetectCase{"raid5_missing_ntfs", "ntfs_basic.img", 5, 2, 128, 3, 1, "", {1, 2, 0}},

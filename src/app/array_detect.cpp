@@ -603,36 +603,43 @@ std::uint64_t sectorHash(const std::byte* p) {
 
 // In a RAID-5 a row with one data unit empty holds that unit's bytes twice: in the other data
 // unit and in the parity unit, on two members and shifted by the difference of their offsets.
-// For each member, the shift from member a seen most often, where it is seen often enough.
-std::vector<std::optional<std::int64_t>> copyShifts(const std::vector<CachedMember*>& members, std::size_t a) {
+// For each pair of members, the shift seen most often, where it is seen often enough.
+std::vector<std::vector<std::optional<std::int64_t>>> copyShifts(const std::vector<CachedMember*>& members) {
   constexpr std::int64_t kSpan = 65536;
-  std::vector<std::optional<std::int64_t>> shifts(members.size());
-  std::unordered_map<std::uint64_t, std::int64_t> first;  // sector hash on a -> its position
-  std::unordered_map<std::uint64_t, int> seen;
-  for (std::int64_t k = 0; k < std::min(kSpan, members[a]->sectors()); ++k) {
-    const std::byte* p = members[a]->sector(k);
-    if (isZero(p)) continue;
-    const std::uint64_t h = sectorHash(p);
-    if (++seen[h] == 1) first[h] = k;
-  }
-  for (std::size_t j = 0; j < members.size(); ++j) {
-    if (j == a) continue;
-    std::unordered_map<std::int64_t, int> votes;
-    for (std::int64_t k = 0; k < std::min(kSpan, members[j]->sectors()); ++k) {
-      const std::byte* p = members[j]->sector(k);
+  const std::size_t n = members.size();
+  // Per member: the sectors whose content it holds once, by hash.
+  std::vector<std::unordered_map<std::uint64_t, std::int64_t>> once(n);
+  for (std::size_t m = 0; m < n; ++m) {
+    std::unordered_map<std::uint64_t, std::int64_t> at;
+    std::unordered_map<std::uint64_t, int> seen;
+    for (std::int64_t k = 0; k < std::min(kSpan, members[m]->sectors()); ++k) {
+      const std::byte* p = members[m]->sector(k);
       if (isZero(p)) continue;
-      auto it = seen.find(sectorHash(p));
-      if (it == seen.end() || it->second != 1) continue;  // repeated patterns say nothing
-      ++votes[k - first[it->first]];
+      const std::uint64_t h = sectorHash(p);
+      if (++seen[h] == 1) at[h] = k;
     }
-    int count = 0;
-    for (const auto& [shift, n] : votes)
-      if (n > count) {
-        shifts[j] = shift;
-        count = n;
-      }
-    if (count < 8) shifts[j].reset();
+    for (const auto& [h, k] : at)
+      if (seen[h] == 1) once[m].emplace(h, k);  // repeated patterns say nothing
   }
+  std::vector<std::vector<std::optional<std::int64_t>>> shifts(n, std::vector<std::optional<std::int64_t>>(n));
+  for (std::size_t a = 0; a < n; ++a)
+    for (std::size_t b = a + 1; b < n; ++b) {
+      std::unordered_map<std::int64_t, int> votes;
+      for (const auto& [h, k] : once[a]) {
+        auto it = once[b].find(h);
+        if (it != once[b].end()) ++votes[it->second - k];
+      }
+      int count = 0;
+      std::int64_t best = 0;
+      for (const auto& [shift, v] : votes)
+        if (v > count) {
+          best = shift;
+          count = v;
+        }
+      if (count < 8) continue;
+      shifts[a][b] = best;
+      shifts[b][a] = -best;
+    }
   return shifts;
 }
 
@@ -917,18 +924,26 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
   if (parityOffsets.empty() && count >= 3 && givenMissing == 0) {
     std::vector<CachedMember*> all;
     for (auto& c : cached) all.push_back(c.get());
+    const auto shifts = copyShifts(all);
     for (std::size_t a = 0; a < count; ++a) {
       if (anchorAt[a] < 0) continue;
-      const auto shifts = copyShifts(all, a);
-      std::vector<std::int64_t> set(count, anchorAt[a]);
-      bool whole = true;
-      for (std::size_t j = 0; j < count; ++j) {
-        if (j == a) continue;
-        if (!shifts[j] || anchorAt[a] + *shifts[j] < 0) whole = false;
-        else set[j] = anchorAt[a] + *shifts[j];
+      // From the anchored member along the shifts, through other members where needed.
+      std::vector<std::optional<std::int64_t>> at(count);
+      at[a] = anchorAt[a];
+      for (bool grew = true; grew;) {
+        grew = false;
+        for (std::size_t i = 0; i < count; ++i)
+          for (std::size_t j = 0; j < count; ++j)
+            if (at[i] && !at[j] && shifts[i][j] && *at[i] + *shifts[i][j] >= 0) {
+              at[j] = *at[i] + *shifts[i][j];
+              grew = true;
+            }
       }
+      if (std::any_of(at.begin(), at.end(), [](const auto& o) { return !o; })) continue;
+      std::vector<std::int64_t> set;
+      for (const auto& o : at) set.push_back(*o);
+      if (std::find(parityOffsets.begin(), parityOffsets.end(), set) != parityOffsets.end()) continue;
       std::int64_t rows = 0;
-      if (!whole || std::find(parityOffsets.begin(), parityOffsets.end(), set) != parityOffsets.end()) continue;
       const double share = parityShare(all, set, rows);
       if (rows < 16 || share < 0.95) continue;
       bestShare = std::max(bestShare, share);

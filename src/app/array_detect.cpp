@@ -791,34 +791,30 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
   DetectResult result;
   UnstoppableJob ownJob;
   JobControl& control = job ? *job : ownJob;
-  result.members = describeMembers(request.members, request.vhd);
-  for (const auto& m : result.members)
-    if (!m.error.empty()) {
-      result.error = m.name + ": " + m.error;
-      return result;
-    }
-
-  const std::vector<DetectCandidate> fromMetadata = metadataCandidates(result.members, result.notes);
-
-  // The present members, opened once and read through their caches.
+  // Each present member opened once: its metadata, then its samples through a cache.
   std::vector<std::unique_ptr<CachedMember>> cached;
   std::vector<std::string> present;
   int givenMissing = 0;
   for (const auto& name : request.members) {
+    DetectedMember m;
+    m.name = name;
     if (isMissing(name)) {
       ++givenMissing;
+      result.members.push_back(std::move(m));
       continue;
     }
-    std::string error;
-    auto source = openMemberSource(name, request.vhd || hasVhdExtension(name), error);
+    auto source = openMemberSource(name, request.vhd || hasVhdExtension(name), m.error);
     if (!source) {
-      result.error = name + ": " + error;
+      result.error = name + ": " + m.error;
       return result;
     }
-    const std::int64_t sectors = source->sizeSectors();
-    cached.push_back(std::make_unique<CachedMember>(std::move(source), sectors));
+    m.sectors = source->sizeSectors();
+    m.metadata = readMemberMetadata(*source);
+    cached.push_back(std::make_unique<CachedMember>(std::move(source), m.sectors));
     present.push_back(name);
+    result.members.push_back(std::move(m));
   }
+  const std::vector<DetectCandidate> fromMetadata = metadataCandidates(result.members, result.notes);
   if (cached.empty()) {
     result.error = "no member to read";
     return result;

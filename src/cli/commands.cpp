@@ -76,6 +76,8 @@ int cmdMembers(const ArrayOptions& o, const std::string& format) {
   const bool tsv = format == "tsv", json = format == "json";
   if (!tsv && !json) std::printf("%-5s %-13s %12s %10s %8s  %s\n", "index", "kind", "sectors", "size", "offset", "path");
   int status = 0;
+  // Each member's own metadata, read once for the JSON key or the lines after the table.
+  const auto described = tsv ? std::vector<app::DetectedMember>{} : app::describeMembers(raid.memberNames, o.vhd);
   for (std::size_t i = 0; i < raid.memberNames.size(); ++i) {
     const std::string& name = raid.memberNames[i];
     MemberInfo info = describeMember(name, hasVhdExtension(name));
@@ -88,8 +90,7 @@ int cmdMembers(const ArrayOptions& o, const std::string& format) {
     if (json) {
       nlohmann::ordered_json j = {{"index", i}, {"kind", info.kind}, {"sectors", info.sectors},
                                   {"bytes", info.sectors * 512}, {"offset", raid.memberOffsets[i]}, {"path", path}};
-      const auto described = app::describeMembers({name}, o.vhd);
-      const MemberMetadata& md = described.front().metadata;
+      const MemberMetadata& md = described[i].metadata;
       if (md.found())
         j["metadata"] = {{"kind", md.kind}, {"role", md.role}, {"level", md.rawLevel}, {"members", md.raidDisks},
                          {"chunk", md.chunkSectors}, {"data_offset", md.dataOffset}, {"array_sectors", md.arraySectors},
@@ -115,7 +116,6 @@ int cmdMembers(const ArrayOptions& o, const std::string& format) {
   if (!tsv && !json) {
     std::printf("array: %s\n", arraySummary(raid).c_str());
     // What the members say of their array, where they say anything.
-    const auto described = app::describeMembers(o.members, o.vhd);
     for (std::size_t i = 0; i < described.size(); ++i)
       if (described[i].metadata.found())
         std::printf("member %zu: %s\n", i, metadataText(described[i].metadata).c_str());

@@ -97,6 +97,16 @@ bool OutputFile::renameTo(const std::string& finalPath, bool replace) {
   return true;
 }
 
+bool OutputFile::close(Instant accessed, Instant modified) {
+  if (fd_ < 0 || !ownsFd_) return close();
+  if (endsInHole_) {
+    if (::ftruncate(fd_, static_cast<off_t>(length_)) != 0) return close();
+    endsInHole_ = false;
+  }
+  setFileTimes(fd_, accessed, modified);
+  return close();
+}
+
 bool OutputFile::close() {
   if (fd_ < 0) return true;
   if (!ownsFd_) {

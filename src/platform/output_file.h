@@ -7,6 +7,7 @@
 
 #include "platform/byte_sink.h"
 #include "platform/bytes.h"
+#include "platform/times.h"
 
 namespace quarnel {
 
@@ -23,6 +24,9 @@ class OutputFile : public ByteSink {
   // Skips the bytes: the file gets a hole there (and its length at close).
   bool writeHole(std::uint64_t length) override;
   bool close();
+  // Closes the file after giving it these times (through the open file: no second look-up of
+  // its path). A time that cannot be set is not a write error.
+  bool close(Instant accessed, Instant modified);
   // Writes to standard output (a pipe) instead of a file; close leaves it open.
   void useStandardOutput();
   // Gives the finished file its final name; false with error() when that name is taken

@@ -122,8 +122,9 @@ std::string sizeText(std::uint64_t n) {
   return buf;
 }
 
-bool setFileTimes(const std::string& path, Instant accessed, Instant modified) {
-  timespec ts[2];
+namespace {
+
+void fillTimes(timespec (&ts)[2], Instant accessed, Instant modified) {
   auto fill = [](timespec& out, Instant t) {
     if (t.valid) {
       out.tv_sec = static_cast<time_t>(t.seconds);
@@ -135,7 +136,20 @@ bool setFileTimes(const std::string& path, Instant accessed, Instant modified) {
   };
   fill(ts[0], accessed);
   fill(ts[1], modified);
+}
+
+}  // namespace
+
+bool setFileTimes(const std::string& path, Instant accessed, Instant modified) {
+  timespec ts[2];
+  fillTimes(ts, accessed, modified);
   return utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool setFileTimes(int fd, Instant accessed, Instant modified) {
+  timespec ts[2];
+  fillTimes(ts, accessed, modified);
+  return futimens(fd, ts) == 0;
 }
 
 }  // namespace quarnel

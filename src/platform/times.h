@@ -35,5 +35,7 @@ std::string sizeText(std::uint64_t bytes);
 // Sets the access and modification times of a file (Linux keeps no creation time).
 // An invalid instant leaves that time as it is.
 bool setFileTimes(const std::string& path, Instant accessed, Instant modified);
+// The same for an open file.
+bool setFileTimes(int fd, Instant accessed, Instant modified);
 
 }  // namespace quarnel

@@ -37,6 +37,10 @@ std::unique_ptr<EntryStore> EntryStore::build(EntryView& source) {
   EntryStore& st = *store;
   st.topLevelText_ = source.topLevelText();
   std::unordered_map<EntryId, std::uint32_t> ids;  // the parser's reference → ours
+  const std::size_t hint = source.entryCountHint();
+  st.nodes_.reserve(hint);
+  st.childIds_.reserve(hint);
+  ids.reserve(hint);
   constexpr auto kNone = std::numeric_limits<std::uint32_t>::max();
   ids.emplace(source.root(), st.add(source.root(), kNone));
   // Breadth first: an entry linked from several folders is stored once, where it is first
@@ -51,9 +55,14 @@ std::unique_ptr<EntryStore> EntryStore::build(EntryView& source) {
       st.childIds_.push_back(it->second);
     }
   }
-  st.nodes_.shrink_to_fit();
-  st.childIds_.shrink_to_fit();
-  st.names_.shrink_to_fit();
+  ids = decltype(ids)();
+  // A copy costs a moment's double room: only worth it where much is spare.
+  auto fit = [](auto& v) {
+    if (v.capacity() - v.size() > v.size() / 8) v.shrink_to_fit();
+  };
+  fit(st.nodes_);
+  fit(st.childIds_);
+  fit(st.names_);
   return store;
 }
 

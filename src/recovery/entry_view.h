@@ -28,6 +28,9 @@ class EntryView {
   virtual EntryId root() const = 0;
   // Text of the top-level tree item: empty for the volume item, "ROOT" for ext.
   virtual std::string topLevelText() const { return {}; }
+  // About how many entries the view holds, so that a copy can take its room at once (0 when
+  // not known).
+  virtual std::size_t entryCountHint() const { return 0; }
   // Children in link order.
   virtual std::vector<EntryId> children(EntryId folder) const = 0;
   // Whether children(folder) would be non-empty, without building it.

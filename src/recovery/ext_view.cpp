@@ -1,7 +1,5 @@
 #include "recovery/ext_view.h"
 
-#include <set>
-
 #include "fs/ext/ext2_class.h"
 
 namespace quarnel {
@@ -20,16 +18,18 @@ class ExtView : public EntryView {
 
   EntryId root() const override { return kExtRootKey; }
   std::string topLevelText() const override { return "ROOT"; }
+  std::size_t entryCountHint() const override { return p_.entryCount(); }
 
   std::vector<EntryId> children(EntryId folder) const override {
     std::vector<EntryId> out;
     const ExtEntryRecord* f = p_.find(folder);
     if (!f) return out;
-    std::set<EntryId> seen;
-    for (ExtKey k = f->firstChild; k > 0 && seen.insert(k).second;) {
+    // Each entry heads or joins one chain once, so a chain is never longer than the store.
+    std::size_t left = p_.entryCount();
+    for (ExtKey k = f->firstChild; k > 0 && left-- > 0;) {
       const ExtEntryRecord* c = p_.find(k);
       if (!c) break;
-      if (c->named) out.push_back(k);
+      out.push_back(k);
       k = c->nextSibling;
     }
     return out;
@@ -39,7 +39,7 @@ class ExtView : public EntryView {
     return f && f->firstChild > 0 && p_.find(f->firstChild);
   }
 
-  std::string name(EntryId e) const override { return rec(e) ? rec(e)->name : std::string(); }
+  std::string name(EntryId e) const override { return rec(e) ? std::string(p_.name(*rec(e))) : std::string(); }
   bool isFolder(EntryId e) const override {
     return rec(e) && (rec(e)->mode & ext::kModeTypeMask) == ext::kModeDirectory;
   }

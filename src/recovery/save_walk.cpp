@@ -123,14 +123,13 @@ void dump(EntryView& view, EntryId file, const std::string& dir, const SaveSetti
     out.discard();
     return;
   }
-  if (!out.close()) {
+  if (!out.close(view.accessedTime(file), view.modifiedTime(file))) {
     record.status = Status::Failed;
     record.reason = "cannot write " + out.error();
     writeFailed = true;
     out.discard();
     return;
   }
-  setFileTimes(path, view.accessedTime(file), view.modifiedTime(file));
   record.savedPath = path;
   record.sha256 = copy.digest();
   if (copy.bytes() != 0) {

@@ -8,6 +8,9 @@ namespace quarnel {
 namespace {
 
 constexpr std::uint64_t kBatchBytes = 4 << 20;
+constexpr std::uint64_t kWindowBytes = 128 << 10;
+constexpr std::uint64_t kWindowPiece = 32 << 10;  // larger pieces are read on their own
+constexpr std::uint64_t kWindowAlign = 4096;
 
 // How much of [at, at + n) lies inside the readable part of the volume, without wrapping.
 std::uint64_t readablePart(const VolumeBytes& v, std::uint64_t at, std::uint64_t n) {
@@ -43,6 +46,27 @@ struct Writer {
     report.unreadable += length;
   }
 
+  // The piece from the window, refilled around it when needed; false when the window cannot
+  // hold it whole (the piece is then read as any other).
+  bool fromWindow(std::uint64_t physical, MutableByteSpan piece) {
+    ReadWindow& w = *volume.window;
+    auto covers = [&] { return physical >= w.start && physical - w.start + piece.size() <= w.bytes.size(); };
+    if (!covers()) {
+      // A walk that goes down the volume gets the stretch that ends with the piece.
+      const bool down = !w.bytes.empty() && physical < w.start;
+      const std::uint64_t end = physical + piece.size();
+      const std::uint64_t from = down && end > kWindowBytes ? end - kWindowBytes : down ? 0 : physical;
+      const std::uint64_t start = std::min(from, physical) / kWindowAlign * kWindowAlign;
+      w.start = start;
+      w.bytes.resize(static_cast<std::size_t>(readablePart(volume, start, kWindowBytes)));
+      // Only a read that succeeds whole is kept: a failed one goes the rescuing way.
+      if (!volume.source->readAt(static_cast<std::int64_t>(volume.start + start), w.bytes)) w.bytes.clear();
+      if (!covers()) return false;
+    }
+    std::copy_n(w.bytes.begin() + static_cast<std::ptrdiff_t>(physical - w.start), piece.size(), piece.begin());
+    return true;
+  }
+
   bool data(std::uint64_t physical, std::uint64_t length) {
     while (length > 0) {
       if (stop()) return false;
@@ -51,7 +75,8 @@ struct Writer {
       // What lies past the volume is unreadable without a read; a failed read keeps what it can.
       const auto readable = static_cast<std::size_t>(readablePart(volume, physical, n));
       std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(readable), buffer.end(), std::byte{0});
-      if (readable > 0)
+      const bool small = volume.window && readable == n && n <= kWindowPiece;
+      if (readable > 0 && !(small && fromWindow(physical, buffer)))
         readRescuing(*volume.source, static_cast<std::int64_t>(volume.start + physical),
                      MutableByteSpan(buffer).first(readable),
                      [&](std::size_t at, std::size_t length) { lost(pos + at, length); });

@@ -42,12 +42,20 @@ struct ContentReport {
   bool complete() const { return written && !stopped && unreadable == 0; }
 };
 
+// A stretch of the volume kept from one file's content to the next: the small files of a
+// folder mostly lie side by side, and one read of the stretch around them serves many.
+struct ReadWindow {
+  std::vector<std::byte> bytes;
+  std::uint64_t start = 0;  // from the volume's start
+};
+
 // The volume as content reads it: a source, where the volume starts on it, and how many
 // bytes of it may be read (bytes past that are unreadable).
 struct VolumeBytes {
   readWriteInterface* source = nullptr;
   std::uint64_t start = 0;
   std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
+  ReadWindow* window = nullptr;  // small pieces are read through it when given
 };
 
 ContentReport streamContent(const VolumeBytes& volume, const ContentMap& map, ByteSink& out,

@@ -122,6 +122,33 @@ TEST(ExtentStream, UnreadableSectorsAreZerosInPlaceAndReported) {
   EXPECT_EQ(end.text(), sector(62) + zeros(512));
 }
 
+// Small files read through a window kept between them come out as they do without it: in a
+// walk up the volume and down it, across the window's edges, and beside unreadable sectors.
+TEST(ExtentStream, AWindowKeptBetweenFilesChangesNoByte) {
+  PatchyDisk disk(1200);
+  disk.bad = {300, 901};
+  std::vector<ContentMap> files;
+  auto file = [&](std::uint64_t sector, std::uint64_t bytes) {
+    ContentMap m;
+    m.add(0, bytes, sector * 512 + 7);
+    m.size = bytes + 100;  // and a hole at the end
+    files.push_back(m);
+  };
+  for (std::uint64_t s : {2, 5, 250, 255, 299, 640, 700})
+    file(s, 1500);
+  for (std::uint64_t s : {1100, 1000, 905, 900, 899, 520, 260, 10}) file(s, 3000);
+  file(1190, 20000);  // runs past the volume's end
+  ReadWindow window;
+  for (const ContentMap& m : files) {
+    Collect plain, windowed;
+    const ContentReport a = streamContent({&disk, 0, 1199 * 512}, m, plain);
+    const ContentReport b = streamContent({&disk, 0, 1199 * 512, &window}, m, windowed);
+    EXPECT_EQ(windowed.text(), plain.text()) << m.extents[0].physical;
+    EXPECT_EQ(windowed.bad, plain.bad) << m.extents[0].physical;
+    EXPECT_EQ(b.unreadable, a.unreadable);
+  }
+}
+
 TEST(ExtentStream, AStoppedJobEndsTheStream) {
   PatchyDisk disk(16);
   ContentMap m;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <set>
 #include <string_view>
 
 #include "fs/ext/ext_content.h"
@@ -18,8 +17,10 @@ constexpr std::uint64_t kFirstSuperblock = 1024;
 constexpr std::uint64_t kSearchStep = 512;
 constexpr std::uint64_t kSearchChunk = 1 << 20;
 constexpr std::uint64_t kTableChunk = 4 << 20;
+constexpr std::uint64_t kInodeWindow = 64 << 10;
 constexpr std::uint32_t kRootInode = 2;
 constexpr std::size_t kInlineParentWord = 4;
+constexpr std::size_t kBlockAreaStart = 40;  // where an inode's block map begins
 
 // The format's two %lld filled in; a status per inode makes snprintf show in a listing's time.
 std::string printed(std::string_view format, long long a, long long b) {
@@ -107,56 +108,56 @@ bool ext2Class::collectInodes() {
   const std::uint64_t inodeSize = sb_.inodeSize;
   std::uint64_t cap = std::min<std::uint64_t>(sb_.inodeCount, groupCount_ * sb_.inodesPerGroup);
   cap = std::min<std::uint64_t>(cap, volumeBytes_ / inodeSize);  // each inode takes its slot on disk
-  records_.clear();
-  records_.reserve(cap);
+  slotCount_ = 0;
+  slots_.clear();
+  folders_.clear();
+  used_.reset(cap);
   reporter_.progressRange(0, static_cast<std::int64_t>(groupCount_));
   const bool is64 = (sb_.featureIncompat & ext::kIncompat64Bit) != 0;
   const std::uint64_t volumeBlocks = volumeBytes_ / blockSize_;
   std::vector<std::byte> table;
-  for (std::uint64_t g = 0; g < groupCount_ && records_.size() < cap; ++g) {
+  for (std::uint64_t g = 0; g < groupCount_ && slotCount_ < cap; ++g) {
     if (takeStop()) break;
     reporter_.status(printed("parsing group %lld  of %lld ", static_cast<long long>(g + 1),
                              static_cast<long long>(groupCount_)));
     reporter_.progressPosition(static_cast<std::int64_t>(g + 1));
     const std::uint64_t tableBlock = ext::inodeTableBlock(descriptors_, g * sb_.descriptorSize(), is64);
-    const std::uint64_t perGroup = std::min<std::uint64_t>(sb_.inodesPerGroup, cap - records_.size());
+    const std::uint64_t perGroup = std::min<std::uint64_t>(sb_.inodesPerGroup, cap - slotCount_);
     const std::uint64_t perChunk = std::max<std::uint64_t>(1, kTableChunk / inodeSize);
+    // An unreadable table still counts its slots, so later ones keep inode number - 1.
     const bool reachable = tableBlock > 0 && tableBlock < volumeBlocks;
-    for (std::uint64_t first = 0; first < perGroup; first += perChunk) {
+    for (std::uint64_t first = 0; reachable && first < perGroup; first += perChunk) {
       const std::uint64_t count = std::min(perChunk, perGroup - first);
       table.assign(count * inodeSize, std::byte{0});
-      // An unreadable table still gets its records, so later records keep inode number - 1.
-      if (reachable) readVolume(tableBlock * blockSize_ + first * inodeSize, table);
+      readVolume(tableBlock * blockSize_ + first * inodeSize, table);
       for (std::uint64_t i = 0; i < count; ++i) {
-        ExtEntryRecord r;
-        r.inode = ext::Inode::decode(ByteSpan(table).subspan(i * inodeSize, inodeSize));
-        r.index = static_cast<ExtKey>(records_.size());
-        r.mode = r.inode.mode;
-        r.size = r.inode.size;
-        r.inodeTableBlock = tableBlock;
-        r.indexInGroup = static_cast<std::uint32_t>(first + i);
-        records_.push_back(std::move(r));
+        const ByteSpan slot = ByteSpan(table).subspan(i * inodeSize, inodeSize);
+        if (std::all_of(slot.begin(), slot.end(), [](std::byte x) { return x == std::byte{0}; })) continue;
+        const std::uint64_t index = slotCount_ + first + i;
+        used_.take(index);
+        const ext::InodeBrief b = ext::InodeBrief::decode(slot);
+        slots_.push_back({b.size, b.accessed, b.changed, b.modified, b.mode});
+        if ((b.mode & ext::kModeTypeMask) == ext::kModeDirectory && le32(slot, kBlockAreaStart) != 0)
+          folders_.push_back({static_cast<std::uint32_t>(index), ext::Inode::decode(slot)});
       }
     }
+    slotCount_ += perGroup;
   }
-  recordCount_ = records_.size();
-  return !records_.empty();
+  used_.seal();
+  slots_.shrink_to_fit();
+  return slotCount_ != 0;
 }
 
-void ext2Class::nameFromEntry(std::uint32_t inode, std::uint8_t fileType, const std::string& name,
-                              ExtKey parent) {
-  ExtEntryRecord& r = records_[inode - 1];
-  if (fileType == ext::kEntryTypeDirectory) r.mode = ext::kModeDirectory;
-  else if (fileType == ext::kEntryTypeRegular) r.mode = ext::kModeRegular;
-  r.name = name;
-  r.named = true;
-  r.parent = parent;
+void ext2Class::addName(std::vector<Naming>& to, std::uint32_t inode, std::uint8_t fileType,
+                        const std::string& name, ExtKey parent) {
+  to.push_back({inode, fileType, static_cast<std::uint32_t>(name.size()), names_.size(), parent});
+  names_ += name;
 }
 
-void ext2Class::walkDirectory(const ExtEntryRecord& dir, bool live, bool& firstEntry) {
-  const std::uint32_t self = static_cast<std::uint32_t>(dir.index + 1);
+void ext2Class::walkDirectory(const Folder& dir, bool live, bool& firstEntry) {
+  const std::uint32_t self = dir.index + 1;
   const ExtKey current = self == kRootInode ? kExtRootKey : dir.index;
-  const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(records_.size(), UINT32_MAX));
+  const std::uint32_t n = static_cast<std::uint32_t>(std::min<std::size_t>(slotCount_, UINT32_MAX));
   ext::DirBlockOptions options{sb_.fileTypeInEntries(), n, true};
 
   auto take = [&](const std::vector<ext::DirEntry>& entries) {
@@ -165,16 +166,14 @@ void ext2Class::walkDirectory(const ExtEntryRecord& dir, bool live, bool& firstE
       if (e.name == "." || e.name == "..") {
         // The root's own record is named "." under ROOT, as the tree shows it.
         if (firstEntry && live && self == kRootInode && e.name == ".")
-          nameFromEntry(e.inode, e.fileType, e.name, current);
+          addName(liveNames_, e.inode, e.fileType, e.name, current);
         firstEntry = false;
         continue;
       }
       firstEntry = false;
-      if (live && !e.deleted) nameFromEntry(e.inode, e.fileType, e.name, current);
-      else deletedNames_.push_back({e.inode, e.name, current, e.fileType});
+      addName(live && !e.deleted ? liveNames_ : deletedNames_, e.inode, e.fileType, e.name, current);
     }
   };
-
   if (dir.inode.hasInlineData()) {
     // The parent's number, then entries over the rest of the block area and the attribute.
     take(ext::parseDirectoryBlock(ByteSpan(dir.inode.blockArea).subspan(kInlineParentWord), options));
@@ -213,97 +212,167 @@ void ext2Class::walkDirectory(const ExtEntryRecord& dir, bool live, bool& firstE
 }
 
 bool ext2Class::walkDirectories() {
-  const std::size_t n = records_.size();
+  const std::size_t n = slotCount_;
   reporter_.progressRange(0, static_cast<std::int64_t>(n));
   bool firstEntry = true;
   const std::size_t step = std::max<std::size_t>(1, sb_.inodesPerGroup);
   bool stopped = false;
   // Live folders first, so that leftovers in deleted ones never rename a live entry.
   for (int pass = 0; pass < 2 && !stopped; ++pass) {
-    for (std::size_t a = 0; a < n; ++a) {
-      if (a % step == 0) {
-        if (takeStop()) {
-          stopped = true;
-          break;
-        }
+    std::size_t checked = 0;  // the next group start to stop and report at
+    // Stops and reports at every group start up to slot a, as a walk over every slot would.
+    auto reachSlot = [&](std::size_t a) {
+      for (; checked <= a && checked < n; checked += step) {
+        if (takeStop()) return false;
         if (pass == 0) {
-          reporter_.status(printed("parsing inode entry %lld  of %lld ", static_cast<long long>(a + 1),
+          reporter_.status(printed("parsing inode entry %lld  of %lld ", static_cast<long long>(checked + 1),
                                    static_cast<long long>(n)));
-          reporter_.progressPosition(static_cast<std::int64_t>(a + 1));
+          reporter_.progressPosition(static_cast<std::int64_t>(checked + 1));
         }
       }
-      const ExtEntryRecord& r = records_[a];
-      if (!r.inode.isDirectory() || r.inode.firstBlockWord() == 0) continue;
-      if (r.inode.live() != (pass == 0)) continue;
+      return true;
+    };
+    for (const Folder& f : folders_) {
+      if (!reachSlot(f.index)) {
+        stopped = true;
+        break;
+      }
+      if (f.inode.live() != (pass == 0)) continue;
       // Each folder read is a check point too: one group may hold every folder.
       if (takeStop()) {
         stopped = true;
         break;
       }
-      walkDirectory(r, pass == 0, firstEntry);
+      walkDirectory(f, pass == 0, firstEntry);
     }
+    if (!stopped && !reachSlot(n)) stopped = true;
   }
+  folders_ = std::vector<Folder>();
   reporter_.status(printed("parsed inode entry %lld  of %lld ", static_cast<long long>(n),
                            static_cast<long long>(n)));
   reporter_.progressPosition(static_cast<std::int64_t>(n));
   return n != 0;
 }
 
+ExtEntryRecord ext2Class::entryFor(std::uint32_t index) const {
+  ExtEntryRecord r;
+  r.index = index;
+  r.slotRead = used_.taken(index);
+  if (r.slotRead) {
+    const Slot& s = slots_[used_.place(index)];
+    r.size = s.size;
+    r.accessed = s.accessed;
+    r.changed = s.changed;
+    r.modified = s.modified;
+    r.inodeMode = s.mode;
+  }
+  r.mode = r.inodeMode;
+  return r;
+}
+
 bool ext2Class::buildEntryMap() {
   reporter_.status("clearing vector....");
-  map_.clear();
-  for (ExtEntryRecord& r : records_)
-    if (r.named) map_.emplace(r.index, std::move(r));
-  ExtEntryRecord root;
-  root.name = "ROOT";
-  root.named = true;
+  // Where an inode is named more than once, the last name and parent hold; each name's type
+  // makes it a folder or a file in turn.
+  std::stable_sort(liveNames_.begin(), liveNames_.end(),
+                   [](const Naming& a, const Naming& b) { return a.inode < b.inode; });
+  auto liveMode = [&](std::size_t first, std::size_t end, std::uint16_t mode) {
+    for (std::size_t i = first; i < end; ++i) {
+      if (liveNames_[i].fileType == ext::kEntryTypeDirectory) mode = ext::kModeDirectory;
+      else if (liveNames_[i].fileType == ext::kEntryTypeRegular) mode = ext::kModeRegular;
+    }
+    return mode;
+  };
+  std::size_t named = 0;
+  for (std::size_t i = 0; i < liveNames_.size(); ++i)
+    named += i == 0 || liveNames_[i].inode != liveNames_[i - 1].inode;
+  entries_.clear();
+  entries_.reserve(named + 1 + deletedNames_.size());
+  for (std::size_t i = 0; i < liveNames_.size();) {
+    std::size_t end = i;
+    while (end < liveNames_.size() && liveNames_[end].inode == liveNames_[i].inode) ++end;
+    const Naming& last = liveNames_[end - 1];
+    ExtEntryRecord r = entryFor(last.inode - 1);
+    r.key = r.index;
+    r.mode = liveMode(i, end, r.mode);
+    r.nameOffset = last.nameOffset;
+    r.nameLength = last.nameLength;
+    r.parent = last.parent;
+    if (r.key != kExtRootKey) entries_.push_back(r);
+    i = end;
+  }
+  ExtEntryRecord root = entryFor(kRootInode - 1);
+  root.key = root.index = kExtRootKey;
   root.mode = ext::kModeDirectory;
-  root.index = kExtRootKey;
-  if (records_.size() >= kRootInode) root.inode = records_[kRootInode - 1].inode;
-  map_[kExtRootKey] = std::move(root);
+  root.nameOffset = names_.size();
+  root.nameLength = 4;
+  names_ += "ROOT";
+  entries_.insert(std::lower_bound(entries_.begin(), entries_.end(), root,
+                                   [](const ExtEntryRecord& a, const ExtEntryRecord& b) { return a.key < b.key; }),
+                  root);
 
   // Deleted names take their inode's own key when no live name holds it, so the entries
   // of a deleted folder still find it; otherwise a key past every inode.
-  ExtKey nextKey = static_cast<ExtKey>(records_.size()) + 1;
-  for (const DeletedName& d : deletedNames_) {
+  const ExtKey slots = static_cast<ExtKey>(slotCount_);
+  ExtKey nextKey = slots + 1;
+  keys_.reset(static_cast<std::uint64_t>(nextKey) + deletedNames_.size());
+  for (const ExtEntryRecord& r : entries_) keys_.take(static_cast<std::uint64_t>(r.key));
+  const std::size_t liveCount = entries_.size();
+  for (const Naming& d : deletedNames_) {
     const ExtKey index = static_cast<ExtKey>(d.inode) - 1;
-    ExtEntryRecord r = records_[index];
-    r.named = true;
+    ExtEntryRecord r = entryFor(d.inode - 1);
+    auto named = std::lower_bound(liveNames_.begin(), liveNames_.end(), d.inode,
+                                  [](const Naming& a, std::uint32_t inode) { return a.inode < inode; });
+    std::size_t end = static_cast<std::size_t>(named - liveNames_.begin());
+    while (end < liveNames_.size() && liveNames_[end].inode == d.inode) ++end;
+    r.mode = liveMode(static_cast<std::size_t>(named - liveNames_.begin()), end, r.mode);
     r.deleted = true;
-    r.name = d.name;
+    r.nameOffset = d.nameOffset;
+    r.nameLength = d.nameLength;
     r.parent = d.parent;
-    r.firstChild = r.nextSibling = -1;
     if (d.fileType == ext::kEntryTypeDirectory) r.mode = ext::kModeDirectory;
     else if (d.fileType == ext::kEntryTypeRegular) r.mode = ext::kModeRegular;
-    else if (d.fileType == 0) r.mode = r.inode.mode;
-    const bool ownKey = index != kExtRootKey && index != kRootInode - 1 && !map_.count(index);
-    map_.emplace(ownKey ? index : nextKey++, std::move(r));
+    else if (d.fileType == 0) r.mode = r.inodeMode;
+    const bool ownKey = index != kExtRootKey && index != kRootInode - 1 && !keys_.taken(static_cast<std::uint64_t>(index));
+    r.key = ownKey ? index : nextKey++;
+    if (keys_.taken(static_cast<std::uint64_t>(r.key))) continue;  // only where the volume has no inodes
+    keys_.take(static_cast<std::uint64_t>(r.key));
+    entries_.push_back(r);
   }
-  records_.clear();
-  records_.shrink_to_fit();
-  deletedNames_.clear();
+  // The deleted ones that took their own keys go among the live ones.
+  std::stable_sort(entries_.begin() + static_cast<std::ptrdiff_t>(liveCount), entries_.end(),
+                   [](const ExtEntryRecord& a, const ExtEntryRecord& b) { return a.key < b.key; });
+  std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(liveCount), entries_.end(),
+                     [](const ExtEntryRecord& a, const ExtEntryRecord& b) { return a.key < b.key; });
+  keys_.seal();
+  names_.shrink_to_fit();
+  slots_ = std::vector<Slot>();
+  used_ = ext::SlotIndex();
+  liveNames_ = std::vector<Naming>();
+  deletedNames_ = std::vector<Naming>();
   return true;
 }
 
 bool ext2Class::linkEntries() {
   reporter_.status("Maintaining Parent Child....");
-  const auto total = static_cast<long long>(map_.size());
+  const auto total = static_cast<long long>(entries_.size());
   reporter_.progressRange(0, total);
   long long k = 0;
-  // Every chain holds only linked entries of the map, so each new child goes to the head
-  // without walking it: children run from the highest key down.
+  // Each new child goes to the head of its parent's chain: children run from the highest
+  // key down.
   // In memory and quick: it runs after a stop too, so what was found is linked.
-  for (auto& [key, entry] : map_) {
+  for (ExtEntryRecord& entry : entries_) {
     if (k % kStatusEvery == 0 || k + 1 == total) {
       reporter_.status(printed("Maintaining Parent Child for record %lld of %lld....", k + 1, total));
       reporter_.progressPosition(k + 2);
     }
     ++k;
     if (entry.parent <= 0) continue;
-    auto parent = map_.find(entry.parent);
-    if (parent == map_.end() || parent->second.index == entry.index) continue;
-    entry.nextSibling = parent->second.firstChild;
-    parent->second.firstChild = key;
+    const ExtEntryRecord* found = find(entry.parent);
+    if (!found || found->index == entry.index) continue;
+    ExtEntryRecord& parent = entries_[static_cast<std::size_t>(found - entries_.data())];
+    entry.nextSibling = parent.firstChild;
+    parent.firstChild = entry.key;
   }
   return true;
 }
@@ -341,11 +410,6 @@ bool ext2Class::parse(std::string& error) {
   return true;
 }
 
-const ExtEntryRecord* ext2Class::find(ExtKey key) const {
-  auto it = map_.find(key);
-  return it == map_.end() ? nullptr : &it->second;
-}
-
 ext::BlockMap ext2Class::blockList(const ext::Inode& inode, std::uint64_t fileBytes) {
   ext::MapLimits limits;
   limits.blockSize = blockSize_;
@@ -355,8 +419,41 @@ ext::BlockMap ext2Class::blockList(const ext::Inode& inode, std::uint64_t fileBy
   return ext::mapBlocks(inode, limits, reader);
 }
 
+std::uint64_t ext2Class::slotPosition(std::uint64_t index) const {
+  const std::uint64_t perGroup = std::max<std::uint32_t>(sb_.inodesPerGroup, 1);
+  const bool is64 = (sb_.featureIncompat & ext::kIncompat64Bit) != 0;
+  const std::uint64_t tableBlock =
+      ext::inodeTableBlock(descriptors_, index / perGroup * sb_.descriptorSize(), is64);
+  return tableBlock * blockSize_ + index % perGroup * sb_.inodeSize;
+}
+
+std::uint64_t ext2Class::inodePosition(const ExtEntryRecord& record) const { return slotPosition(record.index); }
+
+ext::Inode ext2Class::readInode(const ExtEntryRecord& record) {
+  const std::uint64_t size = sb_.inodeSize;
+  // A slot that held only zeros when the tables were read, or lay out of reach, stays so.
+  if (!record.slotRead) return ext::Inode::decode(std::vector<std::byte>(size, std::byte{0}));
+  const std::uint64_t at = slotPosition(record.index);
+  // A save takes a folder's files in turn, and their inodes mostly lie side by side: one read
+  // of the table around them serves the next ones.
+  if (at < windowStart_ || at + size > windowStart_ + window_.size()) {
+    window_.clear();
+    const std::uint64_t start = at / kInodeWindow * kInodeWindow;
+    if (start < volumeBytes_) {
+      window_.resize(std::min<std::uint64_t>(kInodeWindow, volumeBytes_ - start));
+      windowStart_ = start;
+      if (!readVolume(start, window_)) window_.clear();
+    }
+  }
+  if (at >= windowStart_ && at + size <= windowStart_ + window_.size())
+    return ext::Inode::decode(ByteSpan(window_).subspan(at - windowStart_, size));
+  std::vector<std::byte> slot(size, std::byte{0});
+  readVolume(at, slot);
+  return ext::Inode::decode(slot);
+}
+
 bool ext2Class::saveFile(const ExtEntryRecord& record, ByteSink& out) {
-  const ext::Inode& inode = record.inode;
+  const ext::Inode inode = readInode(record);
   if (inode.hasInlineData() || inode.isFastSymlink()) return ext::writeInlineContent(inode, out);
   const ext::BlockMap map = blockList(inode, record.size);
   // A deleted inode whose map the driver emptied holds nothing to save.
@@ -367,17 +464,17 @@ bool ext2Class::saveFile(const ExtEntryRecord& record, ByteSink& out) {
   for (const ext::BlockRun& run : map.runs)
     content.add(run.logical * blockSize_, run.count * blockSize_, run.physical * blockSize_, run.zeroed);
   const ContentReport r =
-      streamContent({&source_, static_cast<std::uint64_t>(source_.baseOffset), volumeBytes_}, content, out);
+      streamContent({&source_, static_cast<std::uint64_t>(source_.baseOffset), volumeBytes_, &contentWindow_}, content, out);
   return r.complete() && map.complete;
 }
 
 ExtTimes ext2Class::inodeTimes(const ExtEntryRecord& record) const {
-  return {record.inode.changed, record.inode.accessed, record.inode.modified};
+  return {record.changed.instant(), record.accessed.instant(), record.modified.instant()};
 }
 
 std::vector<std::string> ext2Class::entryTimeTexts(const ExtEntryRecord& record) const {
-  return {dateText(record.inode.changed), dateText(record.inode.accessed),
-          dateText(record.inode.modified), ext::permissionLetters(record.inode.mode)};
+  return {dateText(record.changed.instant()), dateText(record.accessed.instant()),
+          dateText(record.modified.instant()), ext::permissionLetters(record.inodeMode)};
 }
 
 std::string ext2Class::sizeText(const ExtEntryRecord& record) const { return quarnel::sizeText(record.size); }

@@ -28,16 +28,12 @@ constexpr std::uint32_t kXattrMagic = 0xEA020000;
 constexpr std::size_t kXattrEntryHeader = 16;
 constexpr std::uint8_t kXattrIndexSystem = 7;
 
-// Seconds are signed 32-bit; the extra word holds two epoch bits and the nanoseconds.
-Instant timeOf(ByteSpan slot, std::size_t at, std::size_t extraAt, bool haveExtra) {
-  std::int64_t seconds = static_cast<std::int32_t>(le32(slot, at));
-  std::int32_t nanos = 0;
-  if (haveExtra) {
-    const std::uint32_t extra = le32(slot, extraAt);
-    seconds += static_cast<std::int64_t>(extra & 3) << 32;
-    nanos = static_cast<std::int32_t>(std::min<std::uint32_t>(extra >> 2, 999999999));
-  }
-  return instantFromUnix(seconds, nanos);
+RawTime rawTime(ByteSpan slot, std::size_t at, std::size_t extraAt, bool haveExtra) {
+  return {le32(slot, at), haveExtra ? le32(slot, extraAt) : 0};
+}
+
+std::size_t extraEnd(ByteSpan slot) {
+  return slot.size() > kGoodOldSize ? kGoodOldSize + le16(slot, kExtraSize) : 0;
 }
 
 // The value of "system.data" among the attributes that follow the inode's extra fields.
@@ -62,23 +58,40 @@ std::vector<std::byte> inlineAttribute(ByteSpan slot, std::size_t start) {
 
 }  // namespace
 
+Instant RawTime::instant() const {
+  // Seconds are signed 32-bit; the extra word holds two epoch bits and the nanoseconds.
+  const std::int64_t s = static_cast<std::int32_t>(seconds) + (static_cast<std::int64_t>(extra & 3) << 32);
+  return instantFromUnix(s, static_cast<std::int32_t>(std::min<std::uint32_t>(extra >> 2, 999999999)));
+}
+
+InodeBrief InodeBrief::decode(ByteSpan slot) {
+  InodeBrief b;
+  b.mode = le16(slot, kMode);
+  b.size = le32(slot, kSizeLo) | static_cast<std::uint64_t>(le32(slot, kSizeHi)) << 32;
+  const std::size_t end = extraEnd(slot);
+  b.accessed = rawTime(slot, kAccessTime, kAccessExtra, end >= kAccessExtra + 4);
+  b.changed = rawTime(slot, kChangeTime, kChangeExtra, end >= kChangeExtra + 4);
+  b.modified = rawTime(slot, kModifyTime, kModifyExtra, end >= kModifyExtra + 4);
+  return b;
+}
+
 Inode Inode::decode(ByteSpan slot) {
   Inode n;
-  n.mode = le16(slot, kMode);
-  n.size = le32(slot, kSizeLo) | static_cast<std::uint64_t>(le32(slot, kSizeHi)) << 32;
-  std::size_t extraEnd = 0;
-  if (slot.size() > kGoodOldSize) extraEnd = kGoodOldSize + le16(slot, kExtraSize);
-  n.accessed = timeOf(slot, kAccessTime, kAccessExtra, extraEnd >= kAccessExtra + 4);
-  n.changed = timeOf(slot, kChangeTime, kChangeExtra, extraEnd >= kChangeExtra + 4);
-  n.modified = timeOf(slot, kModifyTime, kModifyExtra, extraEnd >= kModifyExtra + 4);
+  const InodeBrief b = InodeBrief::decode(slot);
+  n.mode = b.mode;
+  n.size = b.size;
+  n.accessed = b.accessed.instant();
+  n.changed = b.changed.instant();
+  n.modified = b.modified.instant();
+  const std::size_t end = extraEnd(slot);
   n.deletionTime = le32(slot, kDeletionTime);
   n.linkCount = le16(slot, kLinkCount);
   n.sectorCount = le32(slot, kSectorsLo) | static_cast<std::uint64_t>(le16(slot, kSectorsHi)) << 32;
   n.flags = le32(slot, kFlags);
   if (fits(slot, kBlockArea, kBlockAreaSize))
     std::copy_n(slot.begin() + kBlockArea, kBlockAreaSize, n.blockArea.begin());
-  if (n.hasInlineData() && extraEnd > kGoodOldSize && extraEnd < slot.size())
-    n.inlineTail = inlineAttribute(slot, extraEnd);
+  if (n.hasInlineData() && end > kGoodOldSize && end < slot.size())
+    n.inlineTail = inlineAttribute(slot, end);
   return n;
 }
 

@@ -22,6 +22,22 @@ inline constexpr std::uint32_t kFlagInlineData = 0x10000000;
 
 inline constexpr std::size_t kBlockAreaSize = 60;
 
+// A time as the inode stores it: signed seconds, and the extra word with two epoch bits and
+// the nanoseconds (zero where the inode has none).
+struct RawTime {
+  std::uint32_t seconds = 0;
+  std::uint32_t extra = 0;
+  Instant instant() const;
+};
+
+// What a listing keeps of an inode, decoded without its block area or attributes.
+struct InodeBrief {
+  std::uint64_t size = 0;
+  RawTime accessed, changed, modified;
+  std::uint16_t mode = 0;
+  static InodeBrief decode(ByteSpan slot);
+};
+
 struct Inode {
   std::uint16_t mode = 0;
   std::uint64_t size = 0;

@@ -45,8 +45,9 @@ struct Parsed {
       for (ExtKey k = ext->find(key)->firstChild; k > 0;) {
         const ExtEntryRecord* r = ext->find(k);
         if (!r) break;
-        out[path + "/" + r->name] = r;
-        if (r->name != ".") stack.push_back({k, path + "/" + r->name});
+        const std::string name(ext->name(*r));
+        out[path + "/" + name] = r;
+        if (name != ".") stack.push_back({k, path + "/" + name});
         k = r->nextSibling;
       }
     }
@@ -119,7 +120,7 @@ TEST(ExtDamaged, BrokenExtentHeaderFailsThatFileAlone) {
   auto good = parse(image, 24);
   ASSERT_TRUE(good->ok);
   const ExtEntryRecord* big = good->paths().at("/data/big.dat");
-  const std::uint64_t at = big->inodeTableBlock * 4096 + std::uint64_t{big->indexInGroup} * 256 + 40;
+  const std::uint64_t at = good->ext->inodePosition(*big) + 40;
   ASSERT_EQ(image[at] | image[at + 1] << 8, 0xF30A);
   image[at] = 0x0B;
   auto p = parse(image, 24);

@@ -170,15 +170,11 @@ int cmdLs(const Target& t, const LsOptions& l) {
     printError("no entry " + normalPath(l.path) + " on the volume");
     return kCannot;
   }
-  std::vector<ListedEntry> rows;
-  if (at != view.root() && !view.isFolder(at))
-    rows.push_back({at, path});
-  else
-    rows = listFolder(view, at, path, l.recursive);
-  for (const auto& r : rows) {
-    if (l.deletedOnly && !view.deleted(r.entry)) continue;
-    printEntry(view, r.entry, r.path, l.format);
-  }
+  auto print = [&](EntryId e, const std::string& p) {
+    if (!l.deletedOnly || view.deleted(e)) printEntry(view, e, p, l.format);
+  };
+  if (at != view.root() && !view.isFolder(at)) print(at, path);
+  else forEachListed(view, at, path, l.recursive, print);
   return 0;
 }
 

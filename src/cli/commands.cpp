@@ -193,7 +193,24 @@ int cmdExport(const ArrayOptions& o, const ExportOptions& e) {
   // The image grows under FILE.part and takes its name only when whole, so an interrupted
   // or failed export never passes for a finished one, and --resume knows where it ended.
   const std::string part = e.out + ".part";
-  if (toStdout) {
+  // A device (a disk to clone onto) or a pipe is written in place: a partial file beside it
+  // and a rename would put a plain file where the device was.
+  const bool inPlace = !toStdout && isSpecialFile(e.out);
+  if (inPlace) {
+    if (e.resume) {
+      printError("--resume needs an image file: " + e.out + " is a device or pipe");
+      return kUsage;
+    }
+    for (const auto& m : o.members)
+      if (sameFile(m, e.out)) {
+        printError("refusing to write to " + e.out + ": it is a member of the array");
+        return kCannot;
+      }
+    if (!e.force) {
+      printError(e.out + " is a device or pipe; pass --force to write the image onto it");
+      return kCannot;
+    }
+  } else if (toStdout) {
     if (e.resume) {
       printError("--resume needs an output file, not standard output");
       return kUsage;
@@ -241,6 +258,11 @@ int cmdExport(const ArrayOptions& o, const ExportOptions& e) {
   std::int64_t already = 0;  // sectors a resumed export keeps
   if (toStdout) {
     out.useStandardOutput();
+  } else if (inPlace) {
+    if (!out.openInPlace(e.out)) {
+      printError("cannot open " + out.error());
+      return kCannot;
+    }
   } else if (e.resume) {
     const std::int64_t have = regularFileSize(part) / 512;
     already = std::min(have / kExportBlockSectors * kExportBlockSectors, count);
@@ -265,21 +287,26 @@ int cmdExport(const ArrayOptions& o, const ExportOptions& e) {
   ExportResult r = exportSectors(raid, e.from + already, count - already, out, reporter, &commandJob());
   reporter.finish();
   const std::int64_t done = already + r.sectorsWritten;
-  const std::string where = toStdout ? "standard output" : part;
+  const bool partFile = !toStdout && !inPlace;
+  const std::string where = toStdout ? "standard output" : inPlace ? e.out : part;
   const std::string howFar = groupedNumber(done) + " of " + groupedNumber(count) + " sectors";
   if (r.stopped) {
     out.close();
     printError("stopped: exported " + howFar + " into " + where +
-               (toStdout ? "" : "; run the same command with --resume to go on"));
+               (partFile ? "; run the same command with --resume to go on" : ""));
     return kStoppedStatus;
   }
   if (!r.written) {
     out.close();
     printError("cannot write " + r.error + "; exported " + howFar + " into " + where +
-               (toStdout ? "" : " (--resume goes on from there)"));
+               (partFile ? " (--resume goes on from there)" : ""));
     return kCannot;
   }
-  if (!toStdout && !out.renameTo(e.out, e.force)) {
+  if (inPlace && !out.close()) {
+    printError("cannot write " + out.error());
+    return kCannot;
+  }
+  if (partFile && !out.renameTo(e.out, e.force)) {
     printError("cannot name the finished export " + out.error() + "; it is complete in " + part);
     return kCannot;
   }
@@ -369,7 +396,7 @@ int run(int argc, char** argv) {
   auto* exp = app.add_subcommand("export", "write the assembled virtual disk as a raw image");
   addArrayOptions(*exp, array);
   ExportOptions e;
-  exp->add_option("--out", e.out, "the image file to write (built as FILE.part), or - for standard output")->required();
+  exp->add_option("--out", e.out, "the image file to write (built as FILE.part), a device or pipe to write in place (with --force), or - for standard output")->required();
   exp->add_option("--from", e.from, "first sector")->check(CLI::NonNegativeNumber);
   exp->add_option("--count", e.count, "number of sectors (default: to the end)")->check(CLI::NonNegativeNumber);
   exp->add_flag("--force", e.force, "replace FILE (and FILE.part) if it exists");

@@ -31,6 +31,21 @@ bool OutputFile::create(const std::string& path, bool overwrite) {
   return true;
 }
 
+bool OutputFile::openInPlace(const std::string& path) {
+  close();
+  ownsFd_ = true;
+  path_ = path;
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  length_ = 0;
+  endsInHole_ = false;
+  writeFailed_ = false;
+  if (fd_ < 0) {
+    error_ = path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 bool OutputFile::write(ByteSpan data) {
   std::size_t done = 0;
   while (done < data.size()) {

@@ -20,6 +20,8 @@ class OutputFile : public ByteSink {
 
   // overwrite=false fails when path exists (O_EXCL); true truncates it.
   bool create(const std::string& path, bool overwrite);
+  // Opens a device or pipe that exists to write over it from its start.
+  bool openInPlace(const std::string& path);
   bool write(ByteSpan data) override;
   // Skips the bytes: the file gets a hole there (and its length at close).
   bool writeHole(std::uint64_t length) override;

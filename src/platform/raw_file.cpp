@@ -144,6 +144,11 @@ bool pathExists(const std::string& path) {
 bool stderrIsTerminal() { return ::isatty(2) == 1; }
 bool stdoutIsTerminal() { return ::isatty(1) == 1; }
 
+bool isSpecialFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 std::int64_t regularFileSize(const std::string& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;

@@ -52,5 +52,8 @@ bool stderrIsTerminal();
 bool stdoutIsTerminal();
 // The size of a regular file in bytes, or -1.
 std::int64_t regularFileSize(const std::string& path);
+// Whether path names a device, a pipe or a socket (through any symbolic link): something
+// that is written in place, never replaced by a file of the same name.
+bool isSpecialFile(const std::string& path);
 
 }  // namespace quarnel

@@ -99,24 +99,30 @@ EntryId findPath(const EntryView& view, const std::string& path, bool ignoreCase
 namespace {
 
 void listInto(const EntryView& view, EntryId folder, const std::string& path, bool recursive,
-              std::set<EntryId>& seen, std::vector<ListedEntry>& out) {
+              std::set<EntryId>& seen, const std::function<void(EntryId, const std::string&)>& each) {
   if (!seen.insert(folder).second) return;
   for (EntryId child : view.children(folder)) {
     const std::string name = view.name(child);
     if (name == "." || name == "..") continue;
     const std::string childPath = (path == "/" ? "" : path) + "/" + name;
-    out.push_back({child, childPath});
-    if (recursive && view.isFolder(child)) listInto(view, child, childPath, recursive, seen, out);
+    each(child, childPath);
+    if (recursive && view.isFolder(child)) listInto(view, child, childPath, recursive, seen, each);
   }
 }
 
 }  // namespace
 
+void forEachListed(const EntryView& view, EntryId folder, const std::string& folderPath, bool recursive,
+                   const std::function<void(EntryId entry, const std::string& path)>& each) {
+  std::set<EntryId> seen;
+  listInto(view, folder, folderPath.empty() ? "/" : folderPath, recursive, seen, each);
+}
+
 std::vector<ListedEntry> listFolder(const EntryView& view, EntryId folder,
                                     const std::string& folderPath, bool recursive) {
   std::vector<ListedEntry> out;
-  std::set<EntryId> seen;
-  listInto(view, folder, folderPath.empty() ? "/" : folderPath, recursive, seen, out);
+  forEachListed(view, folder, folderPath, recursive,
+                [&](EntryId e, const std::string& path) { out.push_back({e, path}); });
   return out;
 }
 

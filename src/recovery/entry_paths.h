@@ -1,6 +1,7 @@
 // Entries by path, and listings of a folder: how the command line names what it shows.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,5 +33,8 @@ struct ListedEntry {
 // entries named "." or ".." are left out, and every folder is entered once.
 std::vector<ListedEntry> listFolder(const EntryView& view, EntryId folder,
                                     const std::string& folderPath, bool recursive);
+// The same, handed to each as it is met, so a listing of millions holds none of it.
+void forEachListed(const EntryView& view, EntryId folder, const std::string& folderPath, bool recursive,
+                   const std::function<void(EntryId entry, const std::string& path)>& each);
 
 }  // namespace quarnel

@@ -73,6 +73,7 @@ class FatRecordView : public EntryView {
   explicit FatRecordView(FatFamilyParser& parser) : p_(parser) {}
 
   EntryId root() const override { return 0; }
+  std::size_t entryCountHint() const override { return list().size(); }
   std::vector<EntryId> children(EntryId f) const override { return linkedChildren(list(), f, volumeLabel); }
   std::string name(EntryId e) const override { return at(e).name; }
   bool isFolder(EntryId e) const override { return e == root() || isFatFolderAttribute(at(e).attribute); }
@@ -102,6 +103,7 @@ class ExfatRecordView : public EntryView {
   explicit ExfatRecordView(Fat64Class& parser) : p_(parser) {}
 
   EntryId root() const override { return 0; }
+  std::size_t entryCountHint() const override { return list().size(); }
   std::vector<EntryId> children(EntryId f) const override { return linkedChildren(list(), f, neverHidden); }
   std::string name(EntryId e) const override { return at(e).name; }
   bool isFolder(EntryId e) const override { return e == root() || isExfatFolderAttribute(at(e).attributes); }

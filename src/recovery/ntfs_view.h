@@ -22,6 +22,7 @@ class NtfsView : public EntryView {
   // The root folder "." (or, without one, a stand-in whose children are the same): its
   // children are what sits under the volume item, ORPHAN_ENTRY last.
   EntryId root() const override { return root_; }
+  std::size_t entryCountHint() const override { return fs_.entryList.size() + links_.size(); }
   std::vector<EntryId> children(EntryId folder) const override;
   bool hasChildren(EntryId folder) const override;
 

@@ -1,5 +1,7 @@
 #include "recovery/open_volume.h"
 
+#include <malloc.h>
+
 #include <cctype>
 
 #include "recovery/ext_view.h"
@@ -55,6 +57,9 @@ std::unique_ptr<ParsedVolume> parseVolume(readWriteInterface& disk, const Volume
   volume->inner = parseOn(volume->source, record, options, reporter, error);
   if (!volume->inner) return nullptr;
   volume->inner->releaseJob();
+  // The parse's scratch is free now: hand it back before the store takes its room, or a
+  // listing of millions keeps both resident.
+  malloc_trim(0);
   volume->store = EntryStore::build(volume->inner->view());
   return volume;
 }

@@ -51,7 +51,13 @@ struct Writer {
   bool fromWindow(std::uint64_t physical, MutableByteSpan piece) {
     ReadWindow& w = *volume.window;
     auto covers = [&] { return physical >= w.start && physical - w.start + piece.size() <= w.bytes.size(); };
+    const std::uint64_t lastEnd = w.lastEnd;
+    w.lastEnd = physical + piece.size();
     if (!covers()) {
+      // Pieces far apart are read on their own: a window is filled only where the walk
+      // stays near the last piece.
+      const std::uint64_t distance = physical > lastEnd ? physical - lastEnd : lastEnd - physical;
+      if (distance > kWindowBytes) return false;
       // A walk that goes down the volume gets the stretch that ends with the piece.
       const bool down = !w.bytes.empty() && physical < w.start;
       const std::uint64_t end = physical + piece.size();
@@ -108,7 +114,13 @@ void ContentMap::add(std::uint64_t logical, std::uint64_t length, std::uint64_t 
   extents.push_back({logical, length, physical, hole});
 }
 
-ContentReport streamContent(const VolumeBytes& volume, const ContentMap& map, ByteSink& out, JobControl* job) {
+ContentReport streamContent(const VolumeBytes& given, const ContentMap& map, ByteSink& out, JobControl* job) {
+  VolumeBytes volume = given;
+  std::unique_lock<std::mutex> windowLock;
+  if (volume.window) {
+    windowLock = std::unique_lock<std::mutex>(volume.window->lock, std::try_to_lock);
+    if (!windowLock.owns_lock()) volume.window = nullptr;
+  }
   Writer w{volume, out, job, {}, map.start, {}};
   const std::uint64_t valid = std::min(map.validSize, map.size);
   for (const ContentExtent& e : map.extents) {

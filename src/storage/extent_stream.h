@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 #include "platform/byte_sink.h"
@@ -44,9 +45,12 @@ struct ContentReport {
 
 // A stretch of the volume kept from one file's content to the next: the small files of a
 // folder mostly lie side by side, and one read of the stretch around them serves many.
+// A reader that finds it taken by another thread reads without it.
 struct ReadWindow {
+  std::mutex lock;
   std::vector<std::byte> bytes;
   std::uint64_t start = 0;  // from the volume's start
+  std::uint64_t lastEnd = 0;  // where the last piece asked for ended
 };
 
 // The volume as content reads it: a source, where the volume starts on it, and how many

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,6 +193,29 @@ TEST(CliWriteErrors, EndTheExportWithTheReasonAndKeepThePartForResume) {
   test::RunResult resumed = test::runQuarnel({"export", "-m", test::fixture("disk_mbr.img"), "--out", out, "--resume"});
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(test::sha256File(out), test::sha256File(test::fixture("disk_mbr.img")));
+}
+
+// A pipe or device named by --out is written in place: never a FILE.part beside it, never a
+// plain file put in its place (for /dev/null or a disk to clone onto, that would be a disaster).
+TEST(CliExport, WritesADeviceOrPipeInPlace) {
+  test::ScratchDir dir;
+  const std::string fifo = dir.file("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::string> args = {"export", "-m", test::fixture("disk_mbr.img"), "--out", fifo};
+  test::RunResult refused = test::runQuarnel(args);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("is a device or pipe; pass --force"), std::string::npos) << refused.err;
+  EXPECT_EQ(test::runQuarnel(with(args, {"--force", "--resume"})).status, 2);
+
+  std::vector<std::uint8_t> got;
+  std::thread reader([&] { got = test::readFile(fifo); });
+  test::RunResult r = test::runQuarnel(with(args, {"--force"}));
+  if (r.status != 0) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // never leave the reader waiting
+  reader.join();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_FALSE(fs::exists(fifo + ".part"));
+  EXPECT_TRUE(got == test::readFile(test::fixture("disk_mbr.img")));
 }
 
 TEST(CliReport, ListsEveryFileWithItsDigest) {

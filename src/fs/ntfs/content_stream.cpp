@@ -63,7 +63,7 @@ StreamOutcome ClusterStreamer::writeClusters(const std::vector<MftRun>& runs, st
     map.add(logical, std::min(bytes, size - logical), physical, run.sparse);
     logical = addSat(logical, bytes);
   }
-  const ContentReport r = streamContent({&source_, volumeStart_, readLimit_}, map, out, job_);
+  const ContentReport r = streamContent({&source_, volumeStart_, readLimit_, window_}, map, out, job_);
   if (!r.written) return StreamOutcome::Failed;
   // Runs that end before the size (extension records lost) leave the rest unknown: zeros
   // in place, said to be unread.

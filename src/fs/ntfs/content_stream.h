@@ -26,6 +26,8 @@ class ClusterStreamer {
   // volumeStart: the source offset of the volume; readLimit: bytes readable from there.
   ClusterStreamer(readWriteInterface& source, std::uint64_t volumeStart, std::uint64_t clusterSize,
                   std::uint64_t readLimit, JobControl* job = nullptr);
+  // Small pieces are read through window, kept from one file to the next.
+  void useWindow(ReadWindow* window) { window_ = window; }
 
   // The clusters of runs in order, then sparse clusters up to padTo clusters in all, cut
   // at size bytes, through the one content streamer: clusters that cannot be read, or lie
@@ -46,6 +48,7 @@ class ClusterStreamer {
   bool readClusters(std::uint64_t cluster, std::uint64_t count, MutableByteSpan out);
 
   readWriteInterface& source_;
+  ReadWindow* window_ = nullptr;
   std::uint64_t volumeStart_;
   std::uint64_t clusterSize_;
   std::uint64_t limitClusters_;  // clusters from this one on lie past the read limit

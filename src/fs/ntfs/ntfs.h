@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,22 +40,25 @@ struct EntryTimes {
   std::uint64_t created = 0;  // FILETIME
   std::uint64_t modified = 0;
   std::uint64_t accessed = 0;
-  std::string letters;
+  std::int32_t fileNameFlags = -1;  // of the last $FILE_NAME; -1 without one
+
+  // The attribute letters of those flags; empty without a $FILE_NAME.
+  std::string letters() const;
 };
 
 // The summary of a record's unnamed $DATA attribute.
 struct DataAttributeInfo {
-  bool present = false;  // the record has a $DATA of its own
-  std::uint32_t dataOffset = 0;  // run-list offset (N) or content offset in the record (R)
-  std::uint32_t dataLength = 0;  // run-list bytes (N) or content length (R)
-  std::uint16_t compressionUnit = 0;
   std::uint64_t firstVcn = 0;
   std::uint64_t lastVcn = 0;
-  char residency = 0;  // 'N', 'R', or 0 without $DATA
-  const char* kindText = nullptr;  // "Compressed", "Encrypted", "Normal" (non-resident)
   std::uint64_t allocatedSize = 0;
   std::uint64_t realSize = 0;
   std::uint64_t initializedSize = 0;
+  const char* kindText = nullptr;  // "Compressed", "Encrypted", "Normal" (non-resident)
+  std::uint32_t dataOffset = 0;  // run-list offset (N) or content offset in the record (R)
+  std::uint32_t dataLength = 0;  // run-list bytes (N) or content length (R)
+  std::uint16_t compressionUnit = 0;
+  char residency = 0;  // 'N', 'R', or 0 without $DATA
+  bool present = false;  // the record has a $DATA of its own
 
   // Where the stream's valid data ends: its initialised size when that is plausible (never
   // past the real size), else the real size.
@@ -87,22 +91,22 @@ struct RecordSummary {
 };
 
 struct NtfsEntryRecord {
-  std::array<char, 4> signature{};
   std::uint64_t position = 0;
-  std::optional<std::u16string> name;
   std::int64_t parent = 0;
   std::uint64_t allocatedSize = 0;
-  std::uint16_t recordFlags = 0;
-  char kind = 0;  // 'D' for a directory
   std::uint64_t index = 0;
-  std::uint8_t orphan = 0;
-  std::uint16_t sequence = 0;        // the record's own, from its header
-  std::uint16_t parentSequence = 0;  // what the named $FILE_NAME expects of the parent's
   std::int64_t firstChild = 0;   // 0: none
   std::int64_t nextSibling = 0;  // 0: none; -1 ends ORPHAN_ENTRY's chains
   // The last child appended, so linking a large folder does not walk its whole chain.
   std::int64_t lastChild = 0;
+  std::optional<std::u16string> name;
   std::optional<RecordSummary> summary;
+  std::array<char, 4> signature{};
+  std::uint16_t recordFlags = 0;
+  std::uint16_t sequence = 0;        // the record's own, from its header
+  std::uint16_t parentSequence = 0;  // what the named $FILE_NAME expects of the parent's
+  char kind = 0;  // 'D' for a directory
+  std::uint8_t orphan = 0;
 
   bool isFile() const { return signature == std::array<char, 4>{'F', 'I', 'L', 'E'}; }
   bool inUse() const { return (recordFlags & ntfs_format::kRecordInUse) != 0; }
@@ -292,6 +296,15 @@ class ntfs {
   // Deep mode: extension records by their own record number, since list indexes are not
   // record numbers there.
   std::map<std::uint64_t, std::uint64_t> deepExtensions_;
+  // The stretch of the volume around the last record read again, and the content window.
+  struct RecordWindow {
+    std::vector<std::byte> bytes;
+    std::uint64_t start = 0;
+  };
+  static constexpr std::uint64_t kRecordWindow = 64 << 10;
+  std::mutex recordWindowLock_;
+  RecordWindow recordWindow_;
+  ReadWindow contentWindow_;
 };
 
 }  // namespace quarnel

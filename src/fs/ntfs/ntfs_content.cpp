@@ -110,8 +110,10 @@ LoadedRecord ntfs::loadRecord(std::int64_t i) {
 DataAttributeInfo ntfs::dataAttributeInfo(const LoadedRecord& record) const { return dataInfoFrom(record.attributes); }
 
 ClusterStreamer ntfs::streamer() {
-  return ClusterStreamer(source_, static_cast<std::uint64_t>(std::max<std::int64_t>(source_.baseOffset, 0)),
-                         clusterSize != 0 ? clusterSize : kDefaultClusterSize, readLimit());
+  ClusterStreamer s(source_, static_cast<std::uint64_t>(std::max<std::int64_t>(source_.baseOffset, 0)),
+                    clusterSize != 0 ? clusterSize : kDefaultClusterSize, readLimit());
+  s.useWindow(&contentWindow_);
+  return s;
 }
 
 std::vector<MftRun> ntfs::clusterList(std::uint64_t position) {

@@ -52,7 +52,24 @@ bool ntfs::readBytes(std::uint64_t position, MutableByteSpan out) {
 bool ntfs::readRecord(std::uint64_t position, std::vector<std::byte>& fixedUp) {
   if (!reachable(position)) return false;
   fixedUp.resize(recordSize_);
-  readBytes(position, fixedUp);
+  // The records of one folder's files mostly lie side by side: one read of the stretch of
+  // the MFT around them serves the next ones. Only a read that succeeds whole is kept.
+  bool windowed = false;
+  {
+    const std::lock_guard<std::mutex> lock(recordWindowLock_);
+    RecordWindow& w = recordWindow_;
+    auto covers = [&] { return position >= w.start && position - w.start + recordSize_ <= w.bytes.size(); };
+    if (!covers()) {
+      w.start = position / kRecordWindow * kRecordWindow;
+      w.bytes.resize(kRecordWindow);
+      if (!readBytes(w.start, w.bytes)) w.bytes.clear();
+    }
+    if (covers()) {
+      std::copy_n(w.bytes.begin() + static_cast<std::ptrdiff_t>(position - w.start), recordSize_, fixedUp.begin());
+      windowed = true;
+    }
+  }
+  if (!windowed) readBytes(position, fixedUp);
   ntfs_format::applyFixup(fixedUp);
   return true;
 }
@@ -156,6 +173,17 @@ void ntfs::collectMftRecords() {
   const std::uint64_t maxEntries = limit / rs + 1;
   const std::uint64_t limitClusters = limit / cs + (limit % cs != 0);
   const std::uint64_t blockClusters = std::max<std::uint64_t>(kMftReadBlock / cs / clusterStep, 1) * clusterStep;
+
+  // One entry per record slot: room for them all at once spares the copies of growing.
+  std::uint64_t slots = 0;
+  for (const MftRun& run : mftRuns) {
+    const auto first = static_cast<std::uint64_t>(run.startCluster);
+    if (first >= limitClusters) continue;
+    const std::uint64_t clusters = std::min(run.clusterCount, limitClusters - first);
+    slots += (clusters + clusterStep - 1) / clusterStep * recordsPerCluster;
+    if (slots >= maxEntries) break;
+  }
+  entryList.reserve(static_cast<std::size_t>(std::min(slots, maxEntries)) + 1);  // and ORPHAN_ENTRY
 
   std::vector<std::byte> block;
   for (const MftRun& run : mftRuns) {

@@ -15,6 +15,10 @@ Instant ntfsInstant(std::uint64_t filetime) {
   return filetime == 0 ? Instant{} : instantFromFiletime(filetime);
 }
 
+std::string EntryTimes::letters() const {
+  return fileNameFlags < 0 ? std::string() : attributeLetters(static_cast<std::uint32_t>(fileNameFlags));
+}
+
 EntryTimes ntfs::timesFrom(ByteSpan record, const std::vector<AttributeHeader>& attributes) {
   EntryTimes t;
   for (const AttributeHeader& a : attributes) {
@@ -25,7 +29,7 @@ EntryTimes ntfs::timesFrom(ByteSpan record, const std::vector<AttributeHeader>& 
       t.modified = si.modified;
       t.accessed = si.accessed;
     } else if (a.type == kFileName) {
-      t.letters = attributeLetters(le16(a.contentToRecordEnd(record), kFileNameFlags));
+      t.fileNameFlags = le16(a.contentToRecordEnd(record), kFileNameFlags);
     }
   }
   return t;
@@ -48,7 +52,7 @@ std::array<std::string, 4> ntfs::entryTimeTexts(const NtfsEntryRecord& entry) {
   if (validIndex(orphanIndex) && &entry == &entryList[orphanIndex]) return {};
   const EntryTimes t = entry.summary ? entry.summary->times : readTimes(entry.position);
   return {dateText(ntfsInstant(t.created)), dateText(ntfsInstant(t.accessed)), dateText(ntfsInstant(t.modified)),
-          t.letters};
+          t.letters()};
 }
 
 }  // namespace quarnel

@@ -97,7 +97,10 @@ RawRecoveryDialog::RawRecoveryDialog(QuarnelWindow& window, const VolumeRecord& 
 
   job_ = new PageJob(this, row_.bar, row_.speed);
   job_->setUnitBytes([](int) { return static_cast<double>(kCarveBlockBytes); });
-  reporter_.onStatus = [this](const QString& t) { status_->setText(t); };
+  // What the work said before a pause took hold must not hide that it is paused.
+  reporter_.onStatus = [this](const QString& t) {
+    if (!job_->paused()) status_->setText(t);
+  };
   reporter_.onNotice = [this](const QString& t) { inform(this, t); };
   reporter_.onMessage = [this](const QString& t) { inform(this, t); };
   connect(choose, &QPushButton::clicked, this, [this] {

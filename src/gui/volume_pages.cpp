@@ -204,7 +204,10 @@ PopulateDriveDlg::PopulateDriveDlg(QuarnelWindow& window, const app::DiscoverySe
     const std::int64_t end = settings_.to > 0 ? settings_.to : app().currentDiskSectors;
     return settings_.scan ? static_cast<double>(end - settings_.from) * 512.0 / 1000.0 : 0.0;
   });
-  reporter_.onStatus = [this](const QString& t) { status_->setText(t); };
+  // What the work said before a pause took hold must not hide that it is paused.
+  reporter_.onStatus = [this](const QString& t) {
+    if (!job_->paused()) status_->setText(t);
+  };
   reporter_.onMessage = [this](const QString& t) { inform(this, t); };
   reporter_.onNotice = [this](const QString& t) { status_->setText(t); };
   reporter_.onFound = [this](const VolumeRecord& r) {

@@ -123,7 +123,10 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
   backButton()->setEnabled(false);
 
   job_ = new PageJob(this, row_.bar, row_.speed);
-  reporter_.onStatus = [this](const QString& t) { status_->setText(t); };
+  // What the work said before a pause took hold must not hide that it is paused.
+  reporter_.onStatus = [this](const QString& t) {
+    if (!job_->paused()) status_->setText(t);
+  };
   reporter_.onNotice = [this](const QString& t) { status_->setText(t); };
   reporter_.onMessage = [this](const QString& t) { inform(this, t); };
   reporter_.onDetail = [this](const QString& t) { fileSize_->setText(t); };

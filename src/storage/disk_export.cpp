@@ -7,7 +7,9 @@
 
 namespace quarnel {
 namespace {
-constexpr std::int64_t kChunkSectors = kExportBlockSectors;
+// 1 MiB: the chunk stays in the processor's cache between the read and the write, where a
+// larger one costs a trip to memory each way. --resume counts whole blocks of its own size.
+constexpr std::int64_t kChunkSectors = 2048;
 }
 
 ExportResult exportSectors(readWriteInterface& source, std::int64_t firstSector,

@@ -274,6 +274,7 @@ bool FileReadSeekRaid::readBatch(std::int64_t firstSector, std::int64_t count, s
   };
   bool anyPresent = false;
   for (const auto& m : members) anyPresent = anyPresent || !m->isMissing();
+  bool rebuild = false;  // some piece lies on a missing member
 
   for (std::int64_t v = firstSector; v < firstSector + count;) {
     SectorLocation loc = mapSector(g, v);
@@ -284,6 +285,7 @@ bool FileReadSeekRaid::readBatch(std::int64_t firstSector, std::int64_t count, s
     if (!members[m]->isMissing()) {
       extend(m, loc.memberSector, loc.memberSector + len);
     } else if (raidLevel != 0) {
+      rebuild = true;
       for (std::size_t p = 0; p < n; ++p)
         if (!members[p]->isMissing()) extend(p, loc.memberSector, loc.memberSector + len);
     }
@@ -301,23 +303,31 @@ bool FileReadSeekRaid::readBatch(std::int64_t firstSector, std::int64_t count, s
     std::int64_t cursor = s.lo[p];
     auto gapTo = [&](std::int64_t to) {
       if (to > cursor)
-        segs.push_back({cursor, to - cursor, stage.data() + (cursor - s.lo[p]) * kSectorSize});
+        segs.push_back({cursor, to - cursor, stage.data() + (cursor - s.lo[p]) * kSectorSize, true});
       cursor = std::max(cursor, to);
     };
     for (const Piece& piece : s.pieces) {
       if (static_cast<std::size_t>(piece.member) != p) continue;
       gapTo(piece.memberSector);
-      segs.push_back({piece.memberSector, piece.sectors, out + piece.outSector * kSectorSize});
+      segs.push_back({piece.memberSector, piece.sectors, out + piece.outSector * kSectorSize, false});
       cursor = piece.memberSector + piece.sectors;
     }
     gapTo(s.hi[p]);
-    s.parts.clear();
-    for (const Segment& seg : segs)
-      s.parts.emplace_back(seg.data, static_cast<std::size_t>(seg.sectors * kSectorSize));
-    if (!members[p]->readAt((memberOffsets[p] + s.lo[p]) * kSectorSize, s.parts)) {
-      lastError_ = "member " + std::to_string(p) + " (" + memberNames[p] +
-                   "): " + members[p]->lastError();
-      ok = false;
+    // One read per run of the member's sectors; where nothing is rebuilt, the parity between
+    // runs of data is not read at all.
+    for (std::size_t i = 0; i < segs.size();) {
+      if (!rebuild && segs[i].gap) {
+        ++i;
+        continue;
+      }
+      const std::int64_t from = segs[i].memberSector;
+      s.parts.clear();
+      for (; i < segs.size() && (rebuild || !segs[i].gap); ++i)
+        s.parts.emplace_back(segs[i].data, static_cast<std::size_t>(segs[i].sectors * kSectorSize));
+      if (!members[p]->readAt((memberOffsets[p] + from) * kSectorSize, s.parts)) {
+        lastError_ = "member " + std::to_string(p) + " (" + memberNames[p] + "): " + members[p]->lastError();
+        ok = false;
+      }
     }
   }
 

@@ -70,6 +70,7 @@ class FileReadSeekRaid : public readWriteInterface {
     std::int64_t memberSector;
     std::int64_t sectors;
     std::byte* data;
+    bool gap;  // parity or rows outside the read: wanted only to rebuild a missing member
   };
   // Scratch of the batch reader: one per reading thread, kept across its reads, so that any
   // number of threads may read the disk at once.

@@ -188,7 +188,7 @@ TEST(CliWriteErrors, EndTheExportWithTheReasonAndKeepThePartForResume) {
   test::RunResult r = test::runProgram({"prlimit", "--fsize=10000000", test::quarnelBinary(), "export", "-m",
                                         test::fixture("disk_mbr.img"), "--out", out});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("File too large; exported 16,384 of 262,144 sectors"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("File too large; exported 18,432 of 262,144 sectors"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(out));
   test::RunResult resumed = test::runQuarnel({"export", "-m", test::fixture("disk_mbr.img"), "--out", out, "--resume"});
   ASSERT_EQ(resumed.status, 0) << resumed.err;

@@ -400,7 +400,7 @@ int run(int argc, char** argv) {
   exp->add_option("--from", e.from, "first sector")->check(CLI::NonNegativeNumber);
   exp->add_option("--count", e.count, "number of sectors (default: to the end)")->check(CLI::NonNegativeNumber);
   exp->add_flag("--force", e.force, "replace FILE (and FILE.part) if it exists");
-  exp->add_flag("--resume", e.resume, "go on with FILE.part from its last whole 4 MiB block")
+  exp->add_flag("--resume", e.resume, "go on with FILE.part from its last whole 1 MiB block")
       ->excludes("--force");
   exp->callback([&] { status = cmdExport(array, e); });
 

@@ -7,9 +7,7 @@
 
 namespace quarnel {
 namespace {
-// 1 MiB: the chunk stays in the processor's cache between the read and the write, where a
-// larger one costs a trip to memory each way. --resume counts whole blocks of its own size.
-constexpr std::int64_t kChunkSectors = 2048;
+constexpr std::int64_t kChunkSectors = kExportBlockSectors;
 }
 
 ExportResult exportSectors(readWriteInterface& source, std::int64_t firstSector,

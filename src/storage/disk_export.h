@@ -11,8 +11,9 @@
 
 namespace quarnel {
 
-// The copy's block: a resumed export goes on after the last whole one.
-inline constexpr std::int64_t kExportBlockSectors = 8192;  // 4 MiB
+// The copy's block, small enough to stay in the processor's cache between the read and
+// the write: a resumed export goes on after the last whole one.
+inline constexpr std::int64_t kExportBlockSectors = 2048;  // 1 MiB
 
 struct ExportResult {
   bool written = false;              // every byte reached the file

@@ -18,16 +18,44 @@ constexpr std::size_t kPrivHeadSize = 0x123;   // big-endian 64-bit: data area s
 // Sectors one batch of a read assembles; bounds the staging memory.
 constexpr std::int64_t kBatchSectors = 8192;
 
-void xorInto(std::byte* dst, const std::byte* src, std::size_t n) {
+std::uint64_t word(const std::byte* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// dst = the XOR of Count sources (zeros for none), or dst ^= it with Into: one pass of
+// whole words that the compiler widens.
+template <std::size_t Count, bool Into>
+void xorPass(std::byte* __restrict dst, const std::byte* const* src, std::size_t n) {
   std::size_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    std::uint64_t a, b;
-    std::memcpy(&a, dst + i, 8);
-    std::memcpy(&b, src + i, 8);
-    a ^= b;
-    std::memcpy(dst + i, &a, 8);
+    std::uint64_t w = Into ? word(dst + i) : 0;
+    for (std::size_t k = 0; k < Count; ++k) w ^= word(src[k] + i);
+    std::memcpy(dst + i, &w, 8);
   }
-  for (; i < n; ++i) dst[i] ^= src[i];
+  for (; i < n; ++i) {
+    std::byte b = Into ? dst[i] : std::byte{0};
+    for (std::size_t k = 0; k < Count; ++k) b ^= src[k][i];
+    dst[i] = b;
+  }
+}
+
+template <bool Into>
+void xorPass(std::byte* dst, const std::byte* const* src, std::size_t count, std::size_t n) {
+  switch (count) {
+    case 0: xorPass<0, Into>(dst, src, n); break;
+    case 1: xorPass<1, Into>(dst, src, n); break;
+    case 2: xorPass<2, Into>(dst, src, n); break;
+    default: xorPass<3, Into>(dst, src, n); break;
+  }
+}
+
+void xorOf(std::byte* dst, const std::vector<const std::byte*>& src, std::size_t n) {
+  const std::size_t first = std::min<std::size_t>(src.size(), 3);
+  xorPass<false>(dst, src.data(), first, n);
+  for (std::size_t k = first; k < src.size(); k += 3)
+    xorPass<true>(dst, src.data() + k, std::min<std::size_t>(src.size() - k, 3), n);
 }
 
 }  // namespace
@@ -334,23 +362,32 @@ bool FileReadSeekRaid::readBatch(std::int64_t firstSector, std::int64_t count, s
   for (const Piece& piece : s.pieces) {
     if (!members[static_cast<std::size_t>(piece.member)]->isMissing()) continue;
     std::byte* dst = out + piece.outSector * kSectorSize;
-    std::memset(dst, 0, static_cast<std::size_t>(piece.sectors * kSectorSize));
     if (raidLevel == 0) {
+      std::memset(dst, 0, static_cast<std::size_t>(piece.sectors * kSectorSize));
       // Nothing to rebuild from: zeros, and the read says they are not data.
       lastError_ = "member " + std::to_string(piece.member) + " is missing and a RAID-0 cannot rebuild it";
       ok = false;
       continue;
     }
+    // Each sector is the XOR of the same sector on every present member: one pass over the
+    // piece, stretch by stretch where every member's sector lies in one segment.
     const std::int64_t from = piece.memberSector, to = from + piece.sectors;
-    for (std::size_t p = 0; p < n; ++p) {
-      if (members[p]->isMissing()) continue;
-      for (const Segment& seg : s.segments[p]) {
-        std::int64_t a = std::max(from, seg.memberSector);
-        std::int64_t b = std::min(to, seg.memberSector + seg.sectors);
-        if (a >= b) continue;
-        xorInto(dst + (a - from) * kSectorSize, seg.data + (a - seg.memberSector) * kSectorSize,
-                static_cast<std::size_t>((b - a) * kSectorSize));
+    for (std::int64_t a = from; a < to;) {
+      std::int64_t b = to;
+      s.sources.clear();
+      for (std::size_t p = 0; p < n; ++p) {
+        if (members[p]->isMissing()) continue;
+        const auto& segs = s.segments[p];
+        auto seg = std::upper_bound(segs.begin(), segs.end(), a,
+                                    [](std::int64_t x, const Segment& g) { return x < g.memberSector; });
+        if (seg == segs.begin()) continue;
+        --seg;
+        if (a >= seg->memberSector + seg->sectors) continue;
+        s.sources.push_back(seg->data + (a - seg->memberSector) * kSectorSize);
+        b = std::min(b, seg->memberSector + seg->sectors);
       }
+      xorOf(dst + (a - from) * kSectorSize, s.sources, static_cast<std::size_t>((b - a) * kSectorSize));
+      a = b;
     }
   }
   if (!anyPresent) {

@@ -79,6 +79,7 @@ class FileReadSeekRaid : public readWriteInterface {
     std::vector<std::vector<Segment>> segments;
     std::vector<Piece> pieces;
     std::vector<MutableByteSpan> parts;
+    std::vector<const std::byte*> sources;  // what one stretch of a missing member is rebuilt from
     std::vector<std::int64_t> lo, hi;
   };
   static BatchScratch& scratch();

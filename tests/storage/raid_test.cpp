@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ArrayCase{5, 3, 4, 16, {}, true}, ArrayCase{5, 4, 5, 8, {}, true},
                       ArrayCase{5, 1, 4, 8, {0}, true}, ArrayCase{5, 2, 3, 16, {2}, false},
                       ArrayCase{5, 3, 3, 128, {1}, true}, ArrayCase{5, 4, 4, 8, {3}, true},
-                      ArrayCase{0, 0, 4, 8, {0, 2}, true}));
+                      ArrayCase{5, 2, 6, 8, {4}, true}, ArrayCase{0, 0, 4, 8, {0, 2}, true}));
 
 // Members with real parity: the rebuilt member equals the one that was removed.
 TEST(Raid, MissingMemberIsRebuiltFromParity) {

@@ -36,26 +36,35 @@ std::unique_ptr<EntryStore> EntryStore::build(EntryView& source) {
   std::unique_ptr<EntryStore> store(new EntryStore(source));
   EntryStore& st = *store;
   st.topLevelText_ = source.topLevelText();
-  std::unordered_map<EntryId, std::uint32_t> ids;  // the parser's reference → ours
   const std::size_t hint = source.entryCountHint();
   st.nodes_.reserve(hint);
   st.childIds_.reserve(hint);
-  ids.reserve(hint);
   constexpr auto kNone = std::numeric_limits<std::uint32_t>::max();
-  ids.emplace(source.root(), st.add(source.root(), kNone));
+  // The parser's reference → ours: in a plain table where the references are the small
+  // numbers the hint promises, else in a map.
+  std::vector<std::uint32_t> dense(hint ? hint * 2 + 16 : 0, kNone);
+  std::unordered_map<EntryId, std::uint32_t> sparse;
+  auto idOf = [&](EntryId k, std::uint32_t parent) {
+    if (k >= 0 && static_cast<std::size_t>(k) < dense.size()) {
+      std::uint32_t& id = dense[static_cast<std::size_t>(k)];
+      if (id == kNone) id = st.add(k, parent);
+      return id;
+    }
+    auto [it, added] = sparse.emplace(k, 0);
+    if (added) it->second = st.add(k, parent);
+    return it->second;
+  };
+  idOf(source.root(), kNone);
   // Breadth first: an entry linked from several folders is stored once, where it is first
   // met; the links themselves are kept in every folder, in their order.
   for (std::size_t at = 0; at < st.nodes_.size(); ++at) {
     const std::vector<EntryId> kids = source.children(st.nodes_[at].locator);
     st.nodes_[at].firstChild = static_cast<std::uint32_t>(st.childIds_.size());
     st.nodes_[at].childCount = static_cast<std::uint32_t>(kids.size());
-    for (EntryId k : kids) {
-      auto [it, added] = ids.emplace(k, 0);
-      if (added) it->second = st.add(k, static_cast<std::uint32_t>(at));
-      st.childIds_.push_back(it->second);
-    }
+    for (EntryId k : kids) st.childIds_.push_back(idOf(k, static_cast<std::uint32_t>(at)));
   }
-  ids = decltype(ids)();
+  dense = std::vector<std::uint32_t>();
+  sparse = decltype(sparse)();
   // A copy costs a moment's double room: only worth it where much is spare.
   auto fit = [](auto& v) {
     if (v.capacity() - v.size() > v.size() / 8) v.shrink_to_fit();

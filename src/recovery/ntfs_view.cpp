@@ -74,7 +74,7 @@ std::string NtfsView::name(EntryId e) const {
   if (auto it = renamed_.find(e); it != renamed_.end()) return it->second;
   if (isLink(e)) return utf16ToUtf8(links_[e - linkBase_ - 1]->name);
   if (!isEntry(e) || !fs_.entryList[e].name) return {};
-  return utf16ToUtf8(*fs_.entryList[e].name);
+  return utf16ToUtf8(*fs_.nameOf(fs_.entryList[e]));
 }
 
 bool NtfsView::isFolder(EntryId e) const { return e == root_ || (fs_.validIndex(e) && fs_.entryList[e].isDirectory()); }

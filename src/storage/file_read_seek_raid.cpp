@@ -325,13 +325,14 @@ bool FileReadSeekRaid::readBatch(std::int64_t firstSector, std::int64_t count, s
   s.segments.assign(n, {});
   for (std::size_t p = 0; p < n; ++p) {
     if (s.hi[p] < 0) continue;
+    // Room for the sectors between the pieces only where they are read: to rebuild from.
     auto& stage = s.staging[p];
-    stage.resize(static_cast<std::size_t>((s.hi[p] - s.lo[p]) * kSectorSize));
+    if (rebuild) stage.resize(static_cast<std::size_t>((s.hi[p] - s.lo[p]) * kSectorSize));
     auto& segs = s.segments[p];
     std::int64_t cursor = s.lo[p];
     auto gapTo = [&](std::int64_t to) {
       if (to > cursor)
-        segs.push_back({cursor, to - cursor, stage.data() + (cursor - s.lo[p]) * kSectorSize, true});
+        segs.push_back({cursor, to - cursor, rebuild ? stage.data() + (cursor - s.lo[p]) * kSectorSize : nullptr, true});
       cursor = std::max(cursor, to);
     };
     for (const Piece& piece : s.pieces) {

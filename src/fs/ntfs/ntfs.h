@@ -31,7 +31,7 @@ namespace quarnel {
 
 enum class NtfsMode : int { None = 0, Standard = 1, Advanced = 2, Deep = 3 };
 
-inline constexpr std::u16string_view kOrphanEntryName = u"ORPHAN_ENTRY";
+inline constexpr std::u16string_view kNtfsOrphanName = u"ORPHAN_ENTRY";
 
 // A FILETIME as an instant; 0 (no $STANDARD_INFORMATION) is no time at all.
 Instant ntfsInstant(std::uint64_t filetime);
@@ -90,16 +90,23 @@ struct RecordSummary {
   bool attributeListMark = false;
 };
 
+// Where a record's name lies in its parser's arena of names: one allocation for all of them.
+struct NtfsNameRef {
+  std::uint64_t offset = 0;
+  std::uint32_t length = 0;
+  bool present = false;
+  explicit operator bool() const { return present; }
+};
+
 struct NtfsEntryRecord {
   std::uint64_t position = 0;
   std::int64_t parent = 0;
   std::uint64_t allocatedSize = 0;
-  std::uint64_t index = 0;
   std::int64_t firstChild = 0;   // 0: none
   std::int64_t nextSibling = 0;  // 0: none; -1 ends ORPHAN_ENTRY's chains
   // The last child appended, so linking a large folder does not walk its whole chain.
   std::int64_t lastChild = 0;
-  std::optional<std::u16string> name;
+  NtfsNameRef name;  // none: the record has no $FILE_NAME
   std::optional<RecordSummary> summary;
   std::array<char, 4> signature{};
   std::uint16_t recordFlags = 0;
@@ -186,6 +193,16 @@ class ntfs {
   bool validIndex(std::int64_t i) const { return i >= 0 && i < static_cast<std::int64_t>(entryList.size()); }
 
   std::vector<NtfsEntryRecord> entryList;
+  // The record's name; none without one.
+  std::optional<std::u16string_view> nameOf(const NtfsEntryRecord& e) const {
+    if (!e.name) return std::nullopt;
+    return std::u16string_view(names_).substr(e.name.offset, e.name.length);
+  }
+  NtfsNameRef keepName(std::u16string_view name) {
+    NtfsNameRef r{names_.size(), static_cast<std::uint32_t>(name.size()), true};
+    names_.append(name);
+    return r;
+  }
   // Names beyond each file's first, in record order (standard and advanced modes).
   std::vector<NtfsLinkName> linkNames;
   FixupCheck fixupCheck;
@@ -296,6 +313,7 @@ class ntfs {
   // Deep mode: extension records by their own record number, since list indexes are not
   // record numbers there.
   std::map<std::uint64_t, std::uint64_t> deepExtensions_;
+  std::u16string names_;  // every record's name, one after another
   // The stretch of the volume around the last record read again, and the content window.
   struct RecordWindow {
     std::vector<std::byte> bytes;

@@ -45,7 +45,7 @@ std::uint16_t unitClusters(std::uint16_t compressionUnit) {
 
 bool isBlank(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
-std::u16string trimmed(const std::u16string& s) {
+std::u16string_view trimmed(std::u16string_view s) {
   std::size_t b = 0, e = s.size();
   while (b < e && isBlank(s[b])) ++b;
   while (e > b && isBlank(s[e - 1])) --e;
@@ -187,7 +187,7 @@ ntfs::ContentResult ntfs::writeEntry(std::int64_t i, ByteSink& out) {
   if (!data.present) return ContentResult::Written;
   const NtfsEntryRecord& e = entryList[i];
   if (e.isDirectory()) {
-    const std::string name = e.name ? utf16ToUtf8(trimmed(*e.name)) : std::string();
+    const std::string name = e.name ? utf16ToUtf8(trimmed(*nameOf(e))) : std::string();
     reporter_.warning(WarningKind::Notice, "This is  " + name + " directory .Please specify file names ");
     return ContentResult::Directory;
   }
@@ -200,7 +200,7 @@ ntfs::ContentResult ntfs::writeEntry(std::int64_t i, ByteSink& out) {
   if (clipped) {
     bounded.realSize = held;
     bounded.initializedSize = std::min(data.initializedSize, held);
-    const std::string name = e.name ? utf16ToUtf8(trimmed(*e.name)) : std::string();
+    const std::string name = e.name ? utf16ToUtf8(trimmed(*nameOf(e))) : std::string();
     reporter_.warning(WarningKind::Damaged, name + ": its size of " + std::to_string(data.realSize) +
                                                 " bytes is past the " + std::to_string(held) +
                                                 " bytes its clusters hold; only those are read");
@@ -234,7 +234,7 @@ std::string ntfs::saveFile(std::string_view indexText) {
   if (folder.empty()) return {};
 
   OutputFile file;
-  const std::string path = createUniqueFile(folder, utf16ToUtf8(trimmed(*e.name)), file);
+  const std::string path = createUniqueFile(folder, utf16ToUtf8(trimmed(*nameOf(e))), file);
   if (path.empty()) return {};
   const ContentResult r = writeEntry(i, file);
   if (r == ContentResult::Failed) {

@@ -87,7 +87,6 @@ NtfsEntryRecord ntfs::newEntry(std::uint64_t position, ByteSpan firstBytes) cons
   NtfsEntryRecord e;
   for (std::size_t i = 0; i < e.signature.size(); ++i) e.signature[i] = static_cast<char>(u8(firstBytes, i));
   e.position = position;
-  e.index = entryList.size();
   return e;
 }
 

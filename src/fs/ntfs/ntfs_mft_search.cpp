@@ -8,8 +8,8 @@
 namespace quarnel {
 namespace {
 
-bool startsWith(const std::optional<std::u16string>& name, std::u16string_view prefix) {
-  return name && name->size() >= prefix.size() && std::u16string_view(*name).substr(0, prefix.size()) == prefix;
+bool startsWith(std::optional<std::u16string_view> name, std::u16string_view prefix) {
+  return name && name->substr(0, prefix.size()) == prefix;
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ bool ntfs::searchMftRecord() {
         entryList.push_back(newEntry(position, slot));
         const auto i = static_cast<std::int64_t>(entryList.size() - 1);
         parseRecordFrom(i, recordFromSlot(position, slot, scratch));
-        if (startsWith(entryList[i].name, u"$MF")) {
+        if (startsWith(nameOf(entryList[i]), u"$MF")) {
           reporter_.status("found mft entry.getting its run ...");
           mftRuns = attributeRuns(position, ntfs_format::kData);
           reporter_.status("got run ...");
@@ -92,8 +92,8 @@ std::int64_t ntfs::findMftCandidates(std::int64_t maximum) {
         parseRecordFrom(static_cast<std::int64_t>(count - 1), recordFromSlot(position, slot, scratch));
         reporter_.status(candidateText);
         // Record 7 ($Boot) follows record 0 ($MFT, not $MFTMirr) by seven records.
-        if (count >= 8 && startsWith(entryList[count - 1].name, u"$Boot")) {
-          const std::optional<std::u16string>& mft = entryList[count - 8].name;
+        if (count >= 8 && startsWith(nameOf(entryList[count - 1]), u"$Boot")) {
+          const std::optional<std::u16string_view> mft = nameOf(entryList[count - 8]);
           if (startsWith(mft, u"$MFT") && (mft->size() == 4 || (*mft)[4] != u'M')) {
             mftCandidates.push_back(entryList[count - 8]);
             char text[64];

@@ -70,7 +70,7 @@ bool ntfs::parseRecordFrom(std::int64_t i, ByteSpan raw) {
   }
   if (longNames.empty() && !dosName) return true;
   const FileNameContent& chosen = longNames.empty() ? *dosName : longNames.front();
-  e.name = chosen.name;
+  e.name = keepName(chosen.name);
   e.recordFlags = header.flags;
   e.sequence = header.sequence;
   e.allocatedSize = chosen.allocatedSize;
@@ -220,14 +220,14 @@ void ntfs::buildTree() {
 
   NtfsEntryRecord orphan;
   orphan.signature = {'F', 'I', 'L', 'E'};
-  orphan.name = std::u16string(kOrphanEntryName);
+  orphan.name = keepName(kNtfsOrphanName);
   orphan.kind = 'D';
   orphanIndex = static_cast<std::int64_t>(entryList.size());
   entryList.push_back(std::move(orphan));
 
   rootIndex = static_cast<std::int64_t>(entryList.size());
   for (std::size_t k = 0; k < entryList.size(); ++k)
-    if (entryList[k].name && *entryList[k].name == u".") {
+    if (nameOf(entryList[k]) == u".") {
       rootIndex = static_cast<std::int64_t>(k);
       break;
     }
@@ -236,7 +236,6 @@ void ntfs::buildTree() {
     NtfsEntryRecord& o = entryList[orphanIndex];
     o.parent = rootIndex;
     o.nextSibling = 0;
-    o.index = static_cast<std::uint64_t>(orphanIndex);
     o.recordFlags = kRecordInUse;
     std::int64_t last = entryList[rootIndex].firstChild;
     const auto n = static_cast<std::int64_t>(entryList.size());
@@ -251,6 +250,7 @@ void ntfs::buildTree() {
   }
   placeOrphans();
   fillTreeRoots();
+  names_.shrink_to_fit();
 }
 
 void ntfs::placeOrphans() {
@@ -344,7 +344,7 @@ RecordSummary ntfs::summarize(ByteSpan record, const std::vector<AttributeHeader
 
 int ntfs::releaseNames() {
   for (std::size_t k = entryList.size(); k-- > 0;)
-    if (static_cast<std::int64_t>(k) != orphanIndex) entryList[k].name.reset();
+    if (static_cast<std::int64_t>(k) != orphanIndex) entryList[k].name = {};
   return 1;
 }
 

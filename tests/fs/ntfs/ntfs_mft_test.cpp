@@ -147,7 +147,7 @@ TEST(NtfsMft, AdvancedModeParsesTheChosenCandidate) {
   EXPECT_EQ(p->fs->clusterSize, 1024u);
   const auto top = p->fs->topLevelEntries();
   ASSERT_GE(top.size(), 2u);
-  EXPECT_EQ(*p->fs->entryList[top[top.size() - 2]].name, u"kept.txt");
+  EXPECT_EQ(*p->fs->nameOf(p->fs->entryList[top[top.size() - 2]]), u"kept.txt");
 }
 
 TEST(NtfsMft, StopRequests) {

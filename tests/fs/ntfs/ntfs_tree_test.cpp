@@ -28,7 +28,7 @@ std::vector<std::uint8_t> folder(std::int64_t parent, const std::u16string& name
 }
 
 std::string nameOf(const ntfs& fs, std::int64_t i) {
-  const auto& n = fs.entryList[i].name;
+  const auto n = fs.nameOf(fs.entryList[i]);
   return n ? utf16ToUtf8(*n) : "(none)";
 }
 

@@ -50,9 +50,11 @@ NtfsView::NtfsView(ntfs& fs) : fs_(fs) {
     lists[folder].push_back(linkBase_ + static_cast<EntryId>(links_.size()));
   }
   childStart_.assign(lists.size() + 1, 0);
-  for (std::size_t f = 0; f < lists.size(); ++f) childStart_[f + 1] = childStart_[f] + lists[f].size();
+  for (std::size_t f = 0; f < lists.size(); ++f)
+    childStart_[f + 1] = childStart_[f] + static_cast<std::uint32_t>(lists[f].size());
   childList_.reserve(childStart_.back());
-  for (const auto& l : lists) childList_.insert(childList_.end(), l.begin(), l.end());
+  for (const auto& l : lists)
+    for (EntryId c : l) childList_.push_back(static_cast<std::uint32_t>(c));
 }
 
 bool NtfsView::isEntry(EntryId e) const { return fs_.validIndex(e) || isLink(e); }

@@ -53,8 +53,9 @@ class NtfsView : public EntryView {
   EntryId root_;
   // Children of every folder reachable from the root, each entry under one folder only,
   // so damaged links cannot make the tree loop: childList_[childStart_[f] .. childStart_[f + 1]).
-  std::vector<std::size_t> childStart_;
-  std::vector<EntryId> childList_;
+  // (Entries number fewer than 2^32: the MFT of the largest volume holds fewer records.)
+  std::vector<std::uint32_t> childStart_;
+  std::vector<std::uint32_t> childList_;
   std::unordered_map<EntryId, std::string> renamed_;
   EntryId linkBase_ = 0;  // link entry k is linkBase_ + 1 + k
   std::vector<const NtfsLinkName*> links_;

@@ -47,10 +47,17 @@ AssemblyCheck checkAssembly(FileReadSeekRaid& raid) {
       for (std::size_t m = 0; m < raid.members.size(); ++m) {
         const std::int64_t at = (raid.memberOffsets[m] + row * raid.stripeSectors) * 512;
         raid.members[m]->readAt(at, piece);
-        for (std::size_t i = 0; i < unit; ++i) {
-          data = data || piece[i] != std::byte{0};
-          x[i] ^= piece[i];
+        // Whole words: a unit is sectors, so a multiple of eight bytes.
+        std::uint64_t any = 0;
+        for (std::size_t i = 0; i < unit; i += 8) {
+          std::uint64_t a, b;
+          std::memcpy(&a, x.data() + i, 8);
+          std::memcpy(&b, piece.data() + i, 8);
+          any |= b;
+          a ^= b;
+          std::memcpy(x.data() + i, &a, 8);
         }
+        data = data || any != 0;
       }
       if (!data) continue;  // an empty row holds whatever the layout
       ++c.sampledRows;

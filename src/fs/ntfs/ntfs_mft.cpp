@@ -182,7 +182,10 @@ void ntfs::collectMftRecords() {
     slots += (clusters + clusterStep - 1) / clusterStep * recordsPerCluster;
     if (slots >= maxEntries) break;
   }
-  entryList.reserve(static_cast<std::size_t>(std::min(slots, maxEntries)) + 1);  // and ORPHAN_ENTRY
+  // A damaged run list may claim the whole volume: past a few million the list grows as
+  // records are read, as it always did.
+  constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 22;
+  entryList.reserve(static_cast<std::size_t>(std::min({slots, maxEntries, kMostReserved})) + 1);  // and ORPHAN_ENTRY
 
   std::vector<std::byte> block;
   for (const MftRun& run : mftRuns) {

@@ -1,7 +1,7 @@
 // ext2Class: one ext2, ext3 or ext4 volume read through the sector source. It finds the
-// superblock, lists a record per inode, names the records from the directory blocks (and
-// from the deleted entries in their slack), links them under the synthetic folder "ROOT"
-// and writes a file's content with its holes.
+// superblock, keeps a brief of every inode slot in use, names the inodes from the directory
+// blocks (and from the deleted entries in their slack), keeps one compact record per name,
+// links them under the synthetic folder "ROOT" and writes a file's content with its holes.
 #pragma once
 
 #include <atomic>

@@ -23,12 +23,13 @@ namespace {
 using Sector = std::array<std::byte, 512>;
 
 constexpr std::int64_t kBlockSectors = 16;  // the cache's unit: 8 KiB, as most reads are scattered
+constexpr std::int64_t kRunBlocks = 64;     // what a scan straight on reads at once: 512 KiB
 constexpr std::int64_t kAnchorSearchSectors = 4096;  // where a member's data may begin
 constexpr std::int64_t kFirstDataSearchSectors = 65536;
 constexpr std::int64_t kParitySampleSectors = 8192;
 
-// A present member, read through a cache of 64 KiB blocks: every trial reads the same few
-// places again.
+// A present member, read through a cache of 8 KiB blocks: every trial reads the same few
+// places again. A scan that goes on block after block is read in runs.
 class CachedMember {
  public:
   CachedMember(std::unique_ptr<readWriteInterface> source, std::int64_t sectors)
@@ -42,27 +43,33 @@ class CachedMember {
     const std::int64_t block = s / kBlockSectors;
     auto it = cache_.find(block);
     if (it == cache_.end()) {
-      std::vector<std::byte> data(static_cast<std::size_t>(kBlockSectors * 512));
-      const std::int64_t first = block * kBlockSectors;
-      const std::int64_t n = std::min(kBlockSectors, sectors_ - first);
-      source_->readAt(first * 512, MutableByteSpan(data.data(), static_cast<std::size_t>(n * 512)));
-      it = cache_.emplace(block, std::move(data)).first;
+      const std::int64_t blocks = block == lastMissed_ + 1 ? kRunBlocks : 1;
+      fill(block, blocks);
+      lastMissed_ = block + blocks - 1;
+      it = cache_.find(block);
     }
     return it->second.data() + (s % kBlockSectors) * 512;
   }
 
  private:
+  // Blocks first .. first + blocks - 1 (those not held yet), in one read.
+  void fill(std::int64_t first, std::int64_t blocks) {
+    const std::int64_t from = first * kBlockSectors;
+    const std::int64_t n = std::min(blocks * kBlockSectors, sectors_ - from);
+    run_.assign(static_cast<std::size_t>(blocks * kBlockSectors * 512), std::byte{0});
+    source_->readAt(from * 512, MutableByteSpan(run_.data(), static_cast<std::size_t>(n * 512)));
+    for (std::int64_t b = 0; b < blocks && b * kBlockSectors < n; ++b) {
+      const auto at = run_.begin() + b * kBlockSectors * 512;
+      cache_.emplace(first + b, std::vector<std::byte>(at, at + kBlockSectors * 512));
+    }
+  }
+
+  std::int64_t lastMissed_ = -2;
+  std::vector<std::byte> run_;
   std::unique_ptr<readWriteInterface> source_;
   std::int64_t sectors_;
   std::unordered_map<std::int64_t, std::vector<std::byte>> cache_;
 };
-
-// "missing" as the command line takes it, or the window's name for a lost member.
-bool isMissing(const std::string& name) {
-  std::string lower;
-  for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower == "missing" || FileReadSeekRaid::isMissingName(name);
-}
 
 bool isZero(const std::byte* p, std::size_t n = 512) {
   for (std::size_t i = 0; i < n; ++i)
@@ -775,7 +782,7 @@ std::vector<DetectedMember> describeMembers(const std::vector<std::string>& name
   for (const auto& name : names) {
     DetectedMember m;
     m.name = name;
-    if (!isMissing(name)) {
+    if (!namesMissingMember(name)) {
       auto source = openMemberSource(name, vhd || hasVhdExtension(name), m.error);
       if (source) {
         m.sectors = source->sizeSectors();
@@ -798,7 +805,7 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
   for (const auto& name : request.members) {
     DetectedMember m;
     m.name = name;
-    if (isMissing(name)) {
+    if (namesMissingMember(name)) {
       ++givenMissing;
       result.members.push_back(std::move(m));
       continue;
@@ -829,7 +836,7 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
   std::vector<Trial> trials;
   const auto scoreCandidate = [&](DetectCandidate c, const std::string& extra) {
     std::vector<CachedMember*> slots;
-    for (const auto& m : c.members) slots.push_back(isMissing(m) ? nullptr : byName[m]);
+    for (const auto& m : c.members) slots.push_back(namesMissingMember(m) ? nullptr : byName[m]);
     RaidGeometry g;
     g.level = c.level;
     g.members = static_cast<std::int32_t>(c.members.size());
@@ -1032,7 +1039,7 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
     if (++refined[{trials[i].candidate.level, trials[i].candidate.members.size()}] > 48) continue;
     for (std::size_t slot = 0; slot < trials[i].candidate.members.size(); ++slot) {
       const std::string name = trials[i].candidate.members[slot];
-      if (isMissing(name)) continue;
+      if (namesMissingMember(name)) continue;
       const auto m = static_cast<std::size_t>(std::find(present.begin(), present.end(), name) - present.begin());
       if (m >= count || firstData[m] <= 0) continue;
       if (anchorAt[m] >= 0 && anchorAt[m] == trials[i].candidate.offsets[slot]) continue;
@@ -1054,7 +1061,7 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
     const DetectCandidate& c = trials[i].candidate;
     if (c.fromMetadata) continue;
     std::vector<CachedMember*> slots;
-    for (const auto& m : c.members) slots.push_back(isMissing(m) ? nullptr : byName[m]);
+    for (const auto& m : c.members) slots.push_back(namesMissingMember(m) ? nullptr : byName[m]);
     RaidGeometry g{c.level, static_cast<std::int32_t>(c.members.size()), c.layout, c.stripe};
     TrialDisk disk(slots, g, c.offsets);
     trials[i].continuity = continuity(disk, c.stripe);

@@ -44,6 +44,12 @@ std::string layoutName(std::int32_t layout) {
   return "unknown";
 }
 
+bool namesMissingMember(const std::string& name) {
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+  return lower == "missing" || FileReadSeekRaid::isMissingName(name);
+}
+
 bool configureArray(const ArraySettings& o, FileReadSeekRaid& raid, std::string& error) {
   raid.raidLevel = o.level;
   raid.stripeSectors = o.stripe;
@@ -55,11 +61,7 @@ bool configureArray(const ArraySettings& o, FileReadSeekRaid& raid, std::string&
     return false;
   }
   raid.memberNames.clear();
-  for (const auto& m : o.members) {
-    std::string lower = m;
-    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-    raid.memberNames.push_back(lower == "missing" ? kMissingDiskName : m);
-  }
+  for (const auto& m : o.members) raid.memberNames.push_back(namesMissingMember(m) ? kMissingDiskName : m);
   raid.memberOffsets.clear();
   if (!o.offsets.empty()) {
     if (!parseOffsets(o.offsets, raid.memberOffsets)) {

@@ -19,6 +19,10 @@ struct ArraySettings {
   bool vhd = false;     // every member is a VHD file, whatever its name
 };
 
+// Whether a member name stands for a lost member: "missing" in any letter case, as the
+// command line takes it, or the window's own name for one.
+bool namesMissingMember(const std::string& name);
+
 // Parses "1|right-asymmetric" ... "4|right-symmetric"; 0 when unknown.
 std::int32_t parseLayout(const std::string& text);
 std::string layoutName(std::int32_t layout);

@@ -18,6 +18,21 @@ std::uint64_t readablePart(const VolumeBytes& v, std::uint64_t at, std::uint64_t
   return std::min({n, v.limit - at, static_cast<std::uint64_t>(INT64_MAX) - v.start - at});
 }
 
+// The piece at `at` from the window, filled first with the stretch from start where it does
+// not hold the piece. Only a read that succeeds whole is kept.
+bool copyThrough(const VolumeBytes& v, ReadWindow& w, std::uint64_t at, MutableByteSpan piece, std::uint64_t start,
+                 std::uint64_t bytes) {
+  auto covers = [&] { return at >= w.start && at - w.start + piece.size() <= w.bytes.size(); };
+  if (!covers()) {
+    w.start = start;
+    w.bytes.resize(static_cast<std::size_t>(readablePart(v, start, bytes)));
+    if (!v.source->readAt(static_cast<std::int64_t>(v.start + start), w.bytes)) w.bytes.clear();
+    if (!covers()) return false;
+  }
+  std::copy_n(w.bytes.begin() + static_cast<std::ptrdiff_t>(at - w.start), piece.size(), piece.begin());
+  return true;
+}
+
 struct Writer {
   const VolumeBytes& volume;
   ByteSink& out;
@@ -50,27 +65,19 @@ struct Writer {
   // hold it whole (the piece is then read as any other).
   bool fromWindow(std::uint64_t physical, MutableByteSpan piece) {
     ReadWindow& w = *volume.window;
-    auto covers = [&] { return physical >= w.start && physical - w.start + piece.size() <= w.bytes.size(); };
     const std::uint64_t lastEnd = w.lastEnd;
     w.lastEnd = physical + piece.size();
-    if (!covers()) {
-      // Pieces far apart are read on their own: a window is filled only where the walk
-      // stays near the last piece.
-      const std::uint64_t distance = physical > lastEnd ? physical - lastEnd : lastEnd - physical;
-      if (distance > kWindowBytes) return false;
-      // A walk that goes down the volume gets the stretch that ends with the piece.
-      const bool down = !w.bytes.empty() && physical < w.start;
-      const std::uint64_t end = physical + piece.size();
-      const std::uint64_t from = down && end > kWindowBytes ? end - kWindowBytes : down ? 0 : physical;
-      const std::uint64_t start = std::min(from, physical) / kWindowAlign * kWindowAlign;
-      w.start = start;
-      w.bytes.resize(static_cast<std::size_t>(readablePart(volume, start, kWindowBytes)));
-      // Only a read that succeeds whole is kept: a failed one goes the rescuing way.
-      if (!volume.source->readAt(static_cast<std::int64_t>(volume.start + start), w.bytes)) w.bytes.clear();
-      if (!covers()) return false;
-    }
-    std::copy_n(w.bytes.begin() + static_cast<std::ptrdiff_t>(physical - w.start), piece.size(), piece.begin());
-    return true;
+    // Pieces far apart are read on their own: a window is filled only where the walk stays
+    // near the last piece.
+    const std::uint64_t distance = physical > lastEnd ? physical - lastEnd : lastEnd - physical;
+    const bool held = physical >= w.start && physical - w.start + piece.size() <= w.bytes.size();
+    if (!held && distance > kWindowBytes) return false;
+    // A walk that goes down the volume gets the stretch that ends with the piece.
+    const bool down = !w.bytes.empty() && physical < w.start;
+    const std::uint64_t end = physical + piece.size();
+    const std::uint64_t from = down && end > kWindowBytes ? end - kWindowBytes : down ? 0 : physical;
+    return copyThrough(volume, w, physical, piece, std::min(from, physical) / kWindowAlign * kWindowAlign,
+                       kWindowBytes);
   }
 
   bool data(std::uint64_t physical, std::uint64_t length) {
@@ -112,6 +119,13 @@ void ContentMap::add(std::uint64_t logical, std::uint64_t length, std::uint64_t 
     }
   }
   extents.push_back({logical, length, physical, hole});
+}
+
+bool readThroughWindow(const VolumeBytes& volume, ReadWindow& window, std::uint64_t at, MutableByteSpan out,
+                       std::uint64_t windowBytes) {
+  const std::unique_lock<std::mutex> lock(window.lock, std::try_to_lock);
+  return lock.owns_lock() && windowBytes != 0 &&
+         copyThrough(volume, window, at, out, at / windowBytes * windowBytes, windowBytes);
 }
 
 ContentReport streamContent(const VolumeBytes& given, const ContentMap& map, ByteSink& out, JobControl* job) {

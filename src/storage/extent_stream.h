@@ -65,4 +65,11 @@ struct VolumeBytes {
 ContentReport streamContent(const VolumeBytes& volume, const ContentMap& map, ByteSink& out,
                             JobControl* job = nullptr);
 
+// Copies out.size() bytes at `at` of the volume out of window, first filled with the aligned
+// stretch of windowBytes around them where it does not hold them: records that lie side by
+// side (inodes, MFT records) cost one read between them. False when that stretch cannot be
+// read whole or another thread holds the window; the caller then reads on its own.
+bool readThroughWindow(const VolumeBytes& volume, ReadWindow& window, std::uint64_t at, MutableByteSpan out,
+                       std::uint64_t windowBytes);
+
 }  // namespace quarnel

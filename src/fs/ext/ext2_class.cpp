@@ -434,21 +434,9 @@ ext::Inode ext2Class::readInode(const ExtEntryRecord& record) {
   // A slot that held only zeros when the tables were read, or lay out of reach, stays so.
   if (!record.slotRead) return ext::Inode::decode(std::vector<std::byte>(size, std::byte{0}));
   const std::uint64_t at = slotPosition(record.index);
-  // A save takes a folder's files in turn, and their inodes mostly lie side by side: one read
-  // of the table around them serves the next ones.
-  if (at < windowStart_ || at + size > windowStart_ + window_.size()) {
-    window_.clear();
-    const std::uint64_t start = at / kInodeWindow * kInodeWindow;
-    if (start < volumeBytes_) {
-      window_.resize(std::min<std::uint64_t>(kInodeWindow, volumeBytes_ - start));
-      windowStart_ = start;
-      if (!readVolume(start, window_)) window_.clear();
-    }
-  }
-  if (at >= windowStart_ && at + size <= windowStart_ + window_.size())
-    return ext::Inode::decode(ByteSpan(window_).subspan(at - windowStart_, size));
   std::vector<std::byte> slot(size, std::byte{0});
-  readVolume(at, slot);
+  // A save takes a folder's files in turn, and their inodes mostly lie side by side.
+  if (!readThroughWindow(volume(), inodeWindow_, at, slot, kInodeWindow)) readVolume(at, slot);
   return ext::Inode::decode(slot);
 }
 

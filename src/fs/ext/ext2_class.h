@@ -119,6 +119,7 @@ class ext2Class {
                ExtKey parent);
   ExtEntryRecord entryFor(std::uint32_t index) const;
   std::uint64_t slotPosition(std::uint64_t index) const;
+  VolumeBytes volume() { return {&source_, static_cast<std::uint64_t>(source_.baseOffset), volumeBytes_}; }
 
   readWriteInterface& source_;
   VolumeRecord record_;
@@ -140,8 +141,7 @@ class ext2Class {
   std::string names_;             // the arena of every name found
   ext::SlotIndex keys_;           // the keys that hold an entry
   std::vector<ExtEntryRecord> entries_;  // in key order
-  std::vector<std::byte> window_;        // the inode table around the last inode read again
-  std::uint64_t windowStart_ = 0;
+  ReadWindow inodeWindow_;    // the inode table around the last inode read again
   ReadWindow contentWindow_;
 };
 

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -314,14 +313,9 @@ class ntfs {
   // record numbers there.
   std::map<std::uint64_t, std::uint64_t> deepExtensions_;
   std::u16string names_;  // every record's name, one after another
-  // The stretch of the volume around the last record read again, and the content window.
-  struct RecordWindow {
-    std::vector<std::byte> bytes;
-    std::uint64_t start = 0;
-  };
+  // The stretch of the MFT around the last record read again, and the content window.
   static constexpr std::uint64_t kRecordWindow = 64 << 10;
-  std::mutex recordWindowLock_;
-  RecordWindow recordWindow_;
+  ReadWindow recordWindow_;
   ReadWindow contentWindow_;
 };
 

@@ -52,24 +52,9 @@ bool ntfs::readBytes(std::uint64_t position, MutableByteSpan out) {
 bool ntfs::readRecord(std::uint64_t position, std::vector<std::byte>& fixedUp) {
   if (!reachable(position)) return false;
   fixedUp.resize(recordSize_);
-  // The records of one folder's files mostly lie side by side: one read of the stretch of
-  // the MFT around them serves the next ones. Only a read that succeeds whole is kept.
-  bool windowed = false;
-  {
-    const std::lock_guard<std::mutex> lock(recordWindowLock_);
-    RecordWindow& w = recordWindow_;
-    auto covers = [&] { return position >= w.start && position - w.start + recordSize_ <= w.bytes.size(); };
-    if (!covers()) {
-      w.start = position / kRecordWindow * kRecordWindow;
-      w.bytes.resize(kRecordWindow);
-      if (!readBytes(w.start, w.bytes)) w.bytes.clear();
-    }
-    if (covers()) {
-      std::copy_n(w.bytes.begin() + static_cast<std::ptrdiff_t>(position - w.start), recordSize_, fixedUp.begin());
-      windowed = true;
-    }
-  }
-  if (!windowed) readBytes(position, fixedUp);
+  // The records of one folder's files mostly lie side by side in the MFT.
+  const VolumeBytes volume{&source_, static_cast<std::uint64_t>(std::max<std::int64_t>(source_.baseOffset, 0))};
+  if (!readThroughWindow(volume, recordWindow_, position, fixedUp, kRecordWindow)) readBytes(position, fixedUp);
   ntfs_format::applyFixup(fixedUp);
   return true;
 }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "app/array_settings.h"
+#include "platform/crc32c.h"
 #include "storage/file_read_seek_raid.h"
 #include "storage/file_read_seek_vhd.h"
 #include "storage/member_info.h"
@@ -23,13 +24,13 @@ namespace {
 using Sector = std::array<std::byte, 512>;
 
 constexpr std::int64_t kBlockSectors = 16;  // the cache's unit: 8 KiB, as most reads are scattered
-constexpr std::int64_t kRunBlocks = 64;     // what a scan straight on reads at once: 512 KiB
+constexpr std::int64_t kRunSectors = 1024;  // what a scan straight on reads at once: 512 KiB
 constexpr std::int64_t kAnchorSearchSectors = 4096;  // where a member's data may begin
 constexpr std::int64_t kFirstDataSearchSectors = 65536;
 constexpr std::int64_t kParitySampleSectors = 8192;
 
 // A present member, read through a cache of 8 KiB blocks: every trial reads the same few
-// places again. A scan that goes on block after block is read in runs.
+// places again. A scan that will visit a stretch whole says so first, and gets it in one read.
 class CachedMember {
  public:
   CachedMember(std::unique_ptr<readWriteInterface> source, std::int64_t sectors)
@@ -43,16 +44,25 @@ class CachedMember {
     const std::int64_t block = s / kBlockSectors;
     auto it = cache_.find(block);
     if (it == cache_.end()) {
-      const std::int64_t blocks = block == lastMissed_ + 1 ? kRunBlocks : 1;
-      fill(block, blocks);
-      lastMissed_ = block + blocks - 1;
+      fill(block, 1);
       it = cache_.find(block);
     }
     return it->second.data() + (s % kBlockSectors) * 512;
   }
 
+  // Sectors first .. first + count - 1 into the cache, those not held yet in one read.
+  void prefetch(std::int64_t first, std::int64_t count) {
+    std::int64_t block = std::max<std::int64_t>(first, 0) / kBlockSectors;
+    const std::int64_t end = (std::min(first + count, sectors_) + kBlockSectors - 1) / kBlockSectors;
+    while (block < end && cache_.count(block)) ++block;
+    std::int64_t last = end;
+    while (last > block && cache_.count(last - 1)) --last;
+    for (constexpr std::int64_t most = kRunSectors / kBlockSectors; block < last; block += most)
+      fill(block, std::min(most, last - block));
+  }
+
  private:
-  // Blocks first .. first + blocks - 1 (those not held yet), in one read.
+  // Blocks first .. first + blocks - 1 in one read; those held already stay as they are.
   void fill(std::int64_t first, std::int64_t blocks) {
     const std::int64_t from = first * kBlockSectors;
     const std::int64_t n = std::min(blocks * kBlockSectors, sectors_ - from);
@@ -64,7 +74,6 @@ class CachedMember {
     }
   }
 
-  std::int64_t lastMissed_ = -2;
   std::vector<std::byte> run_;
   std::unique_ptr<readWriteInterface> source_;
   std::int64_t sectors_;
@@ -384,46 +393,134 @@ void scoreExt(TrialDisk& d, std::int64_t v, ByteSpan super, Score& s) {
     if (size >= 64) t |= static_cast<std::uint64_t>(le32(ByteSpan(desc), static_cast<std::size_t>(g) * size + 0x28)) << 32;
     return static_cast<std::int64_t>(t);
   };
-  // The first block of a folder's inode; -1 when it has none this can read.
-  const auto firstBlock = [&](std::int64_t inode) -> std::int64_t {
+  // Where the volume keeps inode checksums, every inode read that is not empty is checked:
+  // inodes are small, and a unit of another row lands in the table unseen by the rest.
+  const bool summed = (le32(super, 0x64) & 0x400) != 0;
+  std::uint32_t seed = 0;
+  if (summed) seed = (le32(super, 0x60) & 0x2000) != 0 ? le32(super, 0x270) : crc32cUpdate(~0u, super.subspan(0x68, 16));
+  std::set<std::int64_t> summedInodes;
+  int sumsHeld = 0;
+  const auto checkSum = [&](std::int64_t inode, ByteSpan node) {
+    if (!summed || node.size() != static_cast<std::size_t>(inodeSize) || isZero(node.data(), node.size()) ||
+        !summedInodes.insert(inode).second)
+      return;
+    std::array<std::byte, 4> number;
+    for (std::size_t i = 0; i < 4; ++i) number[i] = static_cast<std::byte>((static_cast<std::uint32_t>(inode) >> (8 * i)) & 0xFF);
+    std::vector<std::byte> copy(node.begin(), node.end());
+    const bool wideSum = inodeSize > 128 && le16(node, 0x80) >= 4;
+    copy[0x7C] = copy[0x7D] = std::byte{0};
+    if (wideSum) copy[0x82] = copy[0x83] = std::byte{0};
+    std::uint32_t crc = crc32cUpdate(seed, ByteSpan(number));
+    crc = crc32cUpdate(crc, node.subspan(0x64, 4));
+    crc = crc32cUpdate(crc, ByteSpan(copy));
+    const std::uint32_t stored = le16(node, 0x7C) | (wideSum ? static_cast<std::uint32_t>(le16(node, 0x82)) << 16 : 0);
+    const bool ok = (wideSum ? crc : crc & 0xFFFF) == stored;
+    sumsHeld += ok;
+    s.check(ok, 1);
+  };
+  // The inode's bytes as far as its sector holds them; empty when it cannot be read.
+  const auto readInode = [&](std::int64_t inode, std::vector<std::byte>& in) -> ByteSpan {
     const std::int64_t g = (inode - 1) / perGroupInodes, k = (inode - 1) % perGroupInodes;
     const std::int64_t table = inodeTable(g);
-    if (table <= 0) return -1;
+    if (table <= 0) return {};
     const std::int64_t byte = table * blockBytes + k * inodeSize;
-    std::vector<std::byte> in;
-    if (!d.read(v + byte / 512, 1, in)) return -1;
+    if (!d.read(v + byte / 512, 1, in)) return {};
     const ByteSpan node(in.data() + byte % 512, static_cast<std::size_t>(std::min<std::int64_t>(inodeSize, 512 - byte % 512)));
-    if (node.size() < 0x64 || (le16(node, 0) & 0xF000) != 0x4000) return -1;
-    if (le16(node, 0x28) == 0xF30A) {
-      if (le16(node, 0x28 + 2) == 0 || le16(node, 0x28 + 6) != 0) return -1;
-      return static_cast<std::int64_t>((static_cast<std::uint64_t>(le16(node, 0x28 + 12 + 6)) << 32) | le32(node, 0x28 + 12 + 8));
-    }
-    return le32(node, 0x28);
+    checkSum(inode, node);
+    return node;
   };
-  std::vector<std::int64_t> folders{2};
+  // The reserved inodes and the first few after them.
+  for (std::int64_t inode = 1; inode <= std::min<std::int64_t>(perGroupInodes, 16); ++inode) {
+    std::vector<std::byte> in;
+    readInode(inode, in);
+  }
+  // The block holding logical block l of an inode, from its extents (when the tree is one
+  // level) or its direct blocks; -1 when that takes more reading.
+  const auto blockOf = [&](ByteSpan node, std::int64_t l) -> std::int64_t {
+    if (le16(node, 0x28) == 0xF30A) {
+      if (le16(node, 0x28 + 6) != 0) return -1;
+      for (std::size_t e = 0; e < std::min<std::size_t>(le16(node, 0x28 + 2), 4); ++e) {
+        const std::size_t at = 0x28 + 12 + 12 * e;
+        const std::int64_t first = le32(node, at), length = le16(node, at + 4);
+        if (length > 32768) return -1;  // not written yet: reads as zeros
+        if (l >= first && l < first + length)
+          return static_cast<std::int64_t>((static_cast<std::uint64_t>(le16(node, at + 6)) << 32) | le32(node, at + 8)) + (l - first);
+      }
+      return -1;
+    }
+    return l < 12 ? le32(node, 0x28 + 4 * static_cast<std::size_t>(l)) : -1;
+  };
+  std::vector<std::int64_t> folders{2}, files;
   int dirs = 0, dotted = 0;
   std::vector<std::byte> block;
   for (std::size_t f = 0; f < folders.size() && dirs < 48; ++f) {
-    const std::int64_t b = firstBlock(folders[f]);
-    if (b <= 0 || b >= blocks) continue;
-    if (!d.read(v + b * blockBytes / 512, static_cast<std::size_t>(std::min<std::int64_t>(blockBytes / 512, 8)), block)) continue;
-    const ByteSpan e(block);
-    const bool ok = le32(e, 0) == static_cast<std::uint32_t>(folders[f]) && u8(e, 6) == 1 && hasText(e, 8, ".");
-    ++dirs;
-    dotted += ok;
-    s.check(ok, 1);
-    if (!ok) continue;
-    for (std::size_t at = 0; at + 8 <= e.size();) {
-      const std::uint32_t inode = le32(e, at);
-      const std::uint16_t rec = le16(e, at + 4);
-      const std::uint8_t nameLength = u8(e, at + 6), type = u8(e, at + 7);
-      if (rec < 8 || at + rec > e.size()) break;
-      const bool dots = (nameLength == 1 && hasText(e, at + 8, ".")) || (nameLength == 2 && hasText(e, at + 8, ".."));
-      if (inode != 0 && type == 2 && !dots) folders.push_back(inode);
-      at += rec;
+    std::vector<std::byte> in;
+    const ByteSpan node = readInode(folders[f], in);
+    if (node.size() < 0x64 || (le16(node, 0) & 0xF000) != 0x4000) continue;
+    // A hashed folder's names are in the blocks after its first: a few are read for files.
+    const std::int64_t span = std::clamp<std::int64_t>(le32(node, 4) / blockBytes, 1, 4);
+    for (std::int64_t l = 0; l < span; ++l) {
+      const std::int64_t b = blockOf(node, l);
+      if (b <= 0 || b >= blocks) break;
+      if (!d.read(v + b * blockBytes / 512, static_cast<std::size_t>(std::min<std::int64_t>(blockBytes / 512, 8)), block)) break;
+      const ByteSpan e(block);
+      if (l == 0) {
+        const bool ok = le32(e, 0) == static_cast<std::uint32_t>(folders[f]) && u8(e, 6) == 1 && hasText(e, 8, ".");
+        ++dirs;
+        dotted += ok;
+        s.check(ok, 1);
+        if (!ok) break;
+      }
+      for (std::size_t at = 0; at + 8 <= e.size();) {
+        const std::uint32_t inode = le32(e, at);
+        const std::uint16_t rec = le16(e, at + 4);
+        const std::uint8_t nameLength = u8(e, at + 6), type = u8(e, at + 7);
+        if (rec < 8 || at + rec > e.size()) break;
+        const bool dots = (nameLength == 1 && hasText(e, at + 8, ".")) || (nameLength == 2 && hasText(e, at + 8, ".."));
+        if (inode != 0 && type == 2 && !dots) folders.push_back(inode);
+        if (inode != 0 && type == 1 && files.size() < 48) files.push_back(inode);
+        at += rec;
+      }
     }
   }
   if (dirs > 0) s.evidence.push_back("ext folders " + std::to_string(dotted) + "/" + std::to_string(dirs));
+
+  // A file's last sector holds nothing past its end: data read from another place does.
+  int ends = 0, tails = 0;
+  for (const std::int64_t inode : files) {
+    std::vector<std::byte> in, last;
+    const ByteSpan node = readInode(inode, in);
+    if (node.size() < 0x70 || (le16(node, 0) & 0xF000) != 0x8000 || (le32(node, 0x20) & 0x10000000) != 0) continue;
+    const std::int64_t size = static_cast<std::int64_t>((static_cast<std::uint64_t>(le32(node, 0x6C)) << 32) | le32(node, 4));
+    if (size <= 0 || size % 512 == 0) continue;
+    const std::int64_t b = blockOf(node, (size - 1) / blockBytes);
+    if (b <= 0 || b >= blocks || !d.read(v + (b * blockBytes + (size - 1) % blockBytes) / 512, 1, last)) continue;
+    const std::size_t used = static_cast<std::size_t>((size - 1) % 512 + 1);
+    const bool ok = isZero(last.data() + used, 512 - used);
+    ++tails;
+    ends += ok;
+    s.check(ok, 1);
+  }
+  if (tails > 0) s.evidence.push_back("ext file ends " + std::to_string(ends) + "/" + std::to_string(tails));
+  if (!summedInodes.empty())
+    s.evidence.push_back("ext inode checksums " + std::to_string(sumsHeld) + "/" + std::to_string(summedInodes.size()));
+
+  // The resize inode's doubly indirect block lists the reserved descriptor blocks.
+  if ((le32(super, 0x5C) & 0x10) != 0) {
+    std::vector<std::byte> in, list;
+    const ByteSpan node = readInode(7, in);
+    const std::int64_t dind = node.size() >= 0x64 ? le32(node, 0x28 + 13 * 4) : 0;
+    if (dind > 0 && dind < blocks &&
+        d.read(v + dind * blockBytes / 512, static_cast<std::size_t>(std::min<std::int64_t>(blockBytes / 512, 8)), list)) {
+      bool any = false, inside = true;
+      for (std::size_t at = 0; at + 4 <= list.size(); at += 4) {
+        const std::uint32_t e = le32(ByteSpan(list), at);
+        any = any || e != 0;
+        inside = inside && e < static_cast<std::uint64_t>(blocks);
+      }
+      s.check(any && inside, 2);
+    }
+  }
 }
 
 // Reads the volume at v and scores what it holds.
@@ -444,7 +541,7 @@ std::string scoreVolume(TrialDisk& d, std::int64_t v, Score& s, bool deep) {
   if (!deep) return kind;
   if (kind == "NTFS") scoreNtfs(d, v, boot, s);
   else if (kind == "FAT" || kind == "exFAT") scoreFat(d, v, boot, kind == "exFAT", s);
-  else if (kind == "ext") scoreExt(d, v, third, s);
+  else if (kind == "ext") scoreExt(d, v, ByteSpan(head.data() + 1024, 1024), s);
   return kind;
 }
 
@@ -551,12 +648,18 @@ int sectorClass(const std::byte* p) {
   return distinct >= 160 ? 4 : 3;
 }
 
-// How often the sectors on either side of a stripe-unit boundary are of one kind, over the
-// boundaries where there is data: content runs on across the boundaries of the right order
-// and breaks at those of a wrong one.
-double continuity(TrialDisk& d, std::int64_t stripe) {
+// How content runs on across the stripe-unit boundaries where there is data, from the sectors
+// on either side: content runs on across the boundaries of the right order and breaks at
+// those of a wrong one.
+struct Continuity {
+  double kinds = -1;      // how often both sectors are of one kind
+  double closeness = -1;  // the share of byte places where both hold the same byte
+};
+
+Continuity continuity(TrialDisk& d, std::int64_t stripe) {
   Sector before, after;
   int same = 0, seen = 0;
+  std::int64_t equal = 0;
   const std::int64_t end = std::min<std::int64_t>(d.size(), 1 << 17);
   const std::int64_t step = std::max<std::int64_t>(stripe, end / 1024 / stripe * stripe);
   for (std::int64_t b = stripe; b < end; b += step) {
@@ -565,8 +668,10 @@ double continuity(TrialDisk& d, std::int64_t stripe) {
     if (x == 0 && y == 0) continue;
     ++seen;
     same += x == y;
+    for (std::size_t i = 0; i < 512; ++i) equal += before[i] == after[i];
   }
-  return seen > 0 ? static_cast<double>(same) / seen : 0;
+  if (seen == 0) return {0, 0};
+  return {static_cast<double>(same) / seen, static_cast<double>(equal) / (512.0 * seen)};
 }
 
 // The share of sampled rows, of those not all zero, whose XOR across the members is zero:
@@ -586,6 +691,8 @@ double parityShare(const std::vector<CachedMember*>& members, const std::vector<
   Sector x;
   for (int w = 0; w < kWindows; ++w) {
     const std::int64_t start = shortest / kWindows * w;
+    for (std::size_t i = 0; i < members.size(); ++i)
+      members[i]->prefetch(offsets[i] + start, std::min(kWindow, shortest - start));
     for (std::int64_t k = start; k < std::min(start + kWindow, shortest); ++k) {
       x.fill(std::byte{0});
       bool any = false;
@@ -620,6 +727,7 @@ std::vector<std::vector<std::optional<std::int64_t>>> copyShifts(const std::vect
     std::unordered_map<std::uint64_t, std::int64_t> at;
     std::unordered_map<std::uint64_t, int> seen;
     for (std::int64_t k = 0; k < std::min(kSpan, members[m]->sectors()); ++k) {
+      if (k % kRunSectors == 0) members[m]->prefetch(k, kRunSectors);
       const std::byte* p = members[m]->sector(k);
       if (isZero(p)) continue;
       const std::uint64_t h = sectorHash(p);
@@ -679,12 +787,13 @@ int layoutRank(int layout) {
 struct Trial {
   DetectCandidate candidate;
   double points = 0, ratio = 0;
-  double continuity = -1;  // of the candidates tied at the top; -1 when not measured
+  Continuity continuity;  // of the candidates tied at the top; -1 when not measured
 };
 
 bool better(const Trial& a, const Trial& b) {
   if (a.points != b.points) return a.points > b.points;
-  if (a.continuity != b.continuity) return a.continuity > b.continuity;
+  if (a.continuity.kinds != b.continuity.kinds) return a.continuity.kinds > b.continuity.kinds;
+  if (a.continuity.closeness != b.continuity.closeness) return a.continuity.closeness > b.continuity.closeness;
   if (a.ratio != b.ratio) return a.ratio > b.ratio;
   if (a.candidate.level != b.candidate.level) return a.candidate.level < b.candidate.level;
   if (layoutRank(a.candidate.layout) != layoutRank(b.candidate.layout))
@@ -883,6 +992,7 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
   std::vector<std::int64_t> anchorAt(count, -1), firstData(count, 0);
   for (std::size_t i = 0; i < count; ++i) {
     for (std::int64_t k = 0; k < std::min(kAnchorSearchSectors, cached[i]->sectors() - 2); ++k) {
+      if (k % kRunSectors == kBlockSectors) cached[i]->prefetch(k, kRunSectors + 2);
       if (anchorAt[i] < 0 && isAnchor(ByteSpan(cached[i]->sector(k), 512), ByteSpan(cached[i]->sector(k + 2), 512)))
         anchorAt[i] = k;
       if (anchorAt[i] >= 0) break;
@@ -890,11 +1000,13 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
     // Where data begins after a run of zeros in front: the offset is there or whole units
     // before it.
     if (isZero(cached[i]->sector(0)))
-      for (std::int64_t k = 1; k < std::min(kFirstDataSearchSectors, cached[i]->sectors()); ++k)
+      for (std::int64_t k = 1; k < std::min(kFirstDataSearchSectors, cached[i]->sectors()); ++k) {
+        if (k % kRunSectors == kBlockSectors) cached[i]->prefetch(k, kRunSectors);
         if (!isZero(cached[i]->sector(k))) {
           firstData[i] = k;
           break;
         }
+      }
   }
   for (std::size_t i = 0; i < count; ++i) {
     if (anchorAt[i] <= 0) continue;

@@ -677,7 +677,7 @@ Continuity continuity(TrialDisk& d, std::int64_t stripe) {
 // The share of sampled rows, of those not all zero, whose XOR across the members is zero:
 // near 1 only for a healthy RAID-5 whose members are aligned by these offsets.
 double parityShare(const std::vector<CachedMember*>& members, const std::vector<std::int64_t>& offsets,
-                   std::int64_t& rows) {
+                   std::int64_t& rows, int windows = 64) {
   rows = 0;
   std::int64_t zero = 0;
   std::int64_t shortest = -1;
@@ -686,11 +686,10 @@ double parityShare(const std::vector<CachedMember*>& members, const std::vector<
     if (shortest < 0 || have < shortest) shortest = have;
   }
   // Windows spread over the members: much of a disk is empty, and not always its end.
-  constexpr int kWindows = 64;
-  constexpr std::int64_t kWindow = kParitySampleSectors / kWindows;
+  constexpr std::int64_t kWindow = kParitySampleSectors / 64;
   Sector x;
-  for (int w = 0; w < kWindows; ++w) {
-    const std::int64_t start = shortest / kWindows * w;
+  for (int w = 0; w < windows; ++w) {
+    const std::int64_t start = shortest / windows * w;
     for (std::size_t i = 0; i < members.size(); ++i)
       members[i]->prefetch(offsets[i] + start, std::min(kWindow, shortest - start));
     for (std::int64_t k = start; k < std::min(start + kWindow, shortest); ++k) {
@@ -715,10 +714,17 @@ std::uint64_t sectorHash(const std::byte* p) {
   return h;
 }
 
+// A shift between the sectors of two members, and how many shared sectors show it.
+struct Shift {
+  std::int64_t by = 0;
+  int votes = 0;
+};
+
 // In a RAID-5 a row with one data unit empty holds that unit's bytes twice: in the other data
 // unit and in the parity unit, on two members and shifted by the difference of their offsets.
-// For each pair of members, the shift seen most often, where it is seen often enough.
-std::vector<std::vector<std::optional<std::int64_t>>> copyShifts(const std::vector<CachedMember*>& members) {
+// The volumes' own copies (a second FAT, a mirror of the MFT) are shared too, shifted by
+// whole rows more. For each pair of members, the shifts seen often enough, most seen first.
+std::vector<std::vector<std::vector<Shift>>> copyShifts(const std::vector<CachedMember*>& members) {
   constexpr std::int64_t kSpan = 65536;
   const std::size_t n = members.size();
   // Per member: the sectors whose content it holds once, by hash.
@@ -736,7 +742,9 @@ std::vector<std::vector<std::optional<std::int64_t>>> copyShifts(const std::vect
     for (const auto& [h, k] : at)
       if (seen[h] == 1) once[m].emplace(h, k);  // repeated patterns say nothing
   }
-  std::vector<std::vector<std::optional<std::int64_t>>> shifts(n, std::vector<std::optional<std::int64_t>>(n));
+  constexpr int kFewest = 4;
+  constexpr std::size_t kMost = 4;
+  std::vector<std::vector<std::vector<Shift>>> shifts(n, std::vector<std::vector<Shift>>(n));
   for (std::size_t a = 0; a < n; ++a)
     for (std::size_t b = a + 1; b < n; ++b) {
       std::unordered_map<std::int64_t, int> votes;
@@ -744,16 +752,17 @@ std::vector<std::vector<std::optional<std::int64_t>>> copyShifts(const std::vect
         auto it = once[b].find(h);
         if (it != once[b].end()) ++votes[it->second - k];
       }
-      int count = 0;
-      std::int64_t best = 0;
-      for (const auto& [shift, v] : votes)
-        if (v > count) {
-          best = shift;
-          count = v;
-        }
-      if (count < 8) continue;
-      shifts[a][b] = best;
-      shifts[b][a] = -best;
+      std::vector<Shift> seen;
+      for (const auto& [by, v] : votes)
+        if (v >= kFewest) seen.push_back({by, v});
+      std::sort(seen.begin(), seen.end(), [](const Shift& x, const Shift& y) {
+        return x.votes != y.votes ? x.votes > y.votes : x.by < y.by;
+      });
+      if (seen.size() > kMost) seen.resize(kMost);
+      for (const Shift& t : seen) {
+        shifts[a][b].push_back(t);
+        shifts[b][a].push_back({-t.by, t.votes});
+      }
     }
   return shifts;
 }
@@ -1040,29 +1049,64 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
     std::vector<CachedMember*> all;
     for (auto& c : cached) all.push_back(c.get());
     const auto shifts = copyShifts(all);
+    // How far the shared sectors agree with a set: the pairs whose shift they show, then by
+    // how many sectors.
+    const auto votesFor = [&](const std::vector<std::int64_t>& set) {
+      int pairs = 0, votes = 0;
+      for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = i + 1; j < count; ++j)
+          for (const Shift& t : shifts[i][j])
+            if (t.by == set[j] - set[i]) {
+              ++pairs;
+              votes += t.votes;
+            }
+      return std::pair(pairs, votes);
+    };
     for (std::size_t a = 0; a < count; ++a) {
       if (anchorAt[a] < 0) continue;
-      // From the anchored member along the shifts, through other members where needed.
-      std::vector<std::optional<std::int64_t>> at(count);
-      at[a] = anchorAt[a];
-      for (bool grew = true; grew;) {
-        grew = false;
+      // The offsets each member may have, reached from the anchored member along the shifts,
+      // through other members where needed.
+      constexpr std::size_t kPerMember = 6;
+      std::vector<std::vector<std::int64_t>> may(count);
+      may[a] = {anchorAt[a]};
+      for (std::size_t round = 0; round < count; ++round)
         for (std::size_t i = 0; i < count; ++i)
-          for (std::size_t j = 0; j < count; ++j)
-            if (at[i] && !at[j] && shifts[i][j] && *at[i] + *shifts[i][j] >= 0) {
-              at[j] = *at[i] + *shifts[i][j];
-              grew = true;
-            }
+          for (std::size_t j = 0; j < count; ++j) {
+            if (j == a || j == i) continue;
+            for (std::size_t x = 0; x < may[i].size(); ++x)
+              for (const Shift& t : shifts[i][j]) {
+                const std::int64_t o = may[i][x] + t.by;
+                if (o >= 0 && may[j].size() < kPerMember && std::find(may[j].begin(), may[j].end(), o) == may[j].end())
+                  may[j].push_back(o);
+              }
+          }
+      if (std::any_of(may.begin(), may.end(), [](const auto& m) { return m.empty(); })) continue;
+      // Every set they make, those most shared sectors agree with first; parity decides.
+      std::vector<std::pair<std::pair<int, int>, std::vector<std::int64_t>>> sets;
+      std::vector<std::size_t> pick(count, 0);
+      for (bool more = true; more && sets.size() < 4096;) {
+        std::vector<std::int64_t> set(count);
+        for (std::size_t i = 0; i < count; ++i) set[i] = may[i][pick[i]];
+        sets.emplace_back(votesFor(set), std::move(set));
+        more = false;
+        for (std::size_t i = 0; i < count && !more; ++i) {
+          if (++pick[i] < may[i].size()) more = true;
+          else pick[i] = 0;
+        }
       }
-      if (std::any_of(at.begin(), at.end(), [](const auto& o) { return !o; })) continue;
-      std::vector<std::int64_t> set;
-      for (const auto& o : at) set.push_back(*o);
-      if (std::find(parityOffsets.begin(), parityOffsets.end(), set) != parityOffsets.end()) continue;
-      std::int64_t rows = 0;
-      const double share = parityShare(all, set, rows);
-      if (rows < 16 || share < 0.95) continue;
-      bestShare = std::max(bestShare, share);
-      parityOffsets.push_back(set);
+      std::stable_sort(sets.begin(), sets.end(), [](const auto& x, const auto& y) { return x.first > y.first; });
+      for (std::size_t k = 0; k < sets.size() && k < 16; ++k) {
+        const auto& set = sets[k].second;
+        if (std::find(parityOffsets.begin(), parityOffsets.end(), set) != parityOffsets.end()) break;
+        std::int64_t rows = 0;
+        // A few windows first: most sets fail at once.
+        if (parityShare(all, set, rows, 8) < 0.95 && rows >= 16) continue;
+        const double share = parityShare(all, set, rows);
+        if (rows < 16 || share < 0.95) continue;
+        bestShare = std::max(bestShare, share);
+        parityOffsets.push_back(set);
+        break;
+      }
     }
   }
   const bool healthyRaid5 = !parityOffsets.empty();

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "app/array_settings.h"
@@ -171,11 +173,21 @@ class TrialDisk {
 // What a trial's disk showed: points for each structure found where it should be, of the
 // checks it made.
 struct Score {
+  // A sector a check looked for in vain whose content says where it belongs: found elsewhere
+  // on its member, it shows that member's offset.
+  struct Lost {
+    std::int64_t at = 0;  // on the virtual disk
+    std::function<bool(ByteSpan)> is;
+  };
   double points = 0, possible = 0;
   std::vector<std::string> evidence;
+  std::vector<Lost> lost;
   void check(bool ok, double weight = 1) {
     possible += weight;
     if (ok) points += weight;
+  }
+  void missed(std::int64_t at, std::function<bool(ByteSpan)> is) {
+    if (lost.size() < 16) lost.push_back({at, std::move(is)});
   }
 };
 
@@ -222,9 +234,11 @@ void scoreNtfs(TrialDisk& d, std::int64_t v, ByteSpan boot, Score& s) {
   for (std::int64_t i : probe) {
     if (!d.read(mft + i * recordSectors, static_cast<std::size_t>(recordSectors), rec)) break;
     const ByteSpan r(rec);
+    const bool ok = hasText(r, 0, "FILE") && le32(r, 0x2C) == static_cast<std::uint32_t>(i);
+    if (!ok)
+      s.missed(mft + i * recordSectors, [i](ByteSpan x) { return hasText(x, 0, "FILE") && le32(x, 0x2C) == static_cast<std::uint32_t>(i); });
     if (!hasText(r, 0, "FILE")) continue;
     ++files;
-    const bool ok = le32(r, 0x2C) == static_cast<std::uint32_t>(i);
     matched += ok;
     s.check(ok, 0.5);
     // A folder's index blocks lie where its run list says, each naming its own VCN: the
@@ -317,6 +331,7 @@ void scoreFat(TrialDisk& d, std::int64_t v, ByteSpan boot, bool exfat, Score& s)
   const std::uint32_t rootCluster = bits == 32 ? le32(boot, 44) : 0;
   const auto clusterSector = [&](std::uint32_t c) { return dataStart + (static_cast<std::int64_t>(c) - 2) * spc; };
   std::vector<std::pair<std::uint32_t, std::int64_t>> folders{{rootCluster, bits == 32 ? clusterSector(rootCluster) : dataStart - rootSectors}};
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> files;  // first cluster, size
   int dirs = 0, dotted = 0;
   std::vector<std::byte> dir, sub;
   for (std::size_t f = 0; f < folders.size() && dirs < 48; ++f) {
@@ -326,19 +341,53 @@ void scoreFat(TrialDisk& d, std::int64_t v, ByteSpan boot, bool exfat, Score& s)
     for (std::size_t at = 0; at + 32 <= e.size() && dirs < 48; at += 32) {
       const auto first = u8(e, at), attr = u8(e, at + 11);
       if (first == 0) break;
-      if (first == 0xE5 || first == '.' || attr == 0x0F || (attr & 0x10) == 0 || (attr & 0x08) != 0) continue;
+      if (first == 0xE5 || first == '.' || attr == 0x0F || (attr & 0x08) != 0) continue;
       const std::uint32_t c = (bits == 32 ? static_cast<std::uint32_t>(le16(e, at + 20)) << 16 : 0) | le16(e, at + 26);
       if (c < 2) continue;
+      if ((attr & 0x10) == 0) {
+        if (files.size() < 48) files.push_back({c, le32(e, at + 28)});
+        continue;
+      }
       ++dirs;
-      const bool ok = d.read(clusterSector(c), 1, sub) && hasText(ByteSpan(sub), 0, ".          ") &&
-                      ((bits == 32 ? static_cast<std::uint32_t>(le16(ByteSpan(sub), 20)) << 16 : 0) |
-                       le16(ByteSpan(sub), 26)) == c;
+      const auto names = [c, bits](ByteSpan x) {
+        return hasText(x, 0, ".          ") &&
+               ((bits == 32 ? static_cast<std::uint32_t>(le16(x, 20)) << 16 : 0) | le16(x, 26)) == c;
+      };
+      const bool ok = d.read(clusterSector(c), 1, sub) && names(ByteSpan(sub));
+      if (!ok) s.missed(clusterSector(c), names);
       dotted += ok;
       s.check(ok, 1);
       if (ok) folders.push_back({c, clusterSector(c)});
     }
   }
   if (dirs > 0) s.evidence.push_back("FAT folders " + std::to_string(dotted) + "/" + std::to_string(dirs));
+
+  // A file's last sector holds nothing past its end: data read from another place does. Its
+  // last cluster is found along the chain, for files of a few clusters.
+  const std::int64_t clusterBytes = spc * 512;
+  const std::size_t width = bits / 8;
+  int ends = 0, tails = 0;
+  std::vector<std::byte> entry, last;
+  for (const auto& [c, size] : files) {
+    if (size == 0 || size % 512 == 0 || clusterBytes <= 0) continue;
+    std::uint32_t at = c;
+    bool whole = true;
+    for (std::int64_t k = (static_cast<std::int64_t>(size) - 1) / clusterBytes; k > 0 && whole; --k) {
+      const std::int64_t byte = static_cast<std::int64_t>(at) * static_cast<std::int64_t>(width);
+      whole = k < 16 && byte / 512 < fatSectors && d.read(fatStart + byte / 512, 1, entry);
+      if (!whole) break;
+      at = bits == 32 ? le32(ByteSpan(entry), static_cast<std::size_t>(byte % 512)) & 0x0FFFFFFF
+                      : le16(ByteSpan(entry), static_cast<std::size_t>(byte % 512));
+      whole = at >= 2 && at < (bits == 32 ? 0x0FFFFFF7u : 0xFFF7u);
+    }
+    if (!whole || !d.read(clusterSector(at) + ((size - 1) % clusterBytes) / 512, 1, last)) continue;
+    const std::size_t used = (size - 1) % 512 + 1;
+    const bool ok = isZero(last.data() + used, 512 - used);
+    ++tails;
+    ends += ok;
+    s.check(ok, 1);
+  }
+  if (tails > 0) s.evidence.push_back("FAT file ends " + std::to_string(ends) + "/" + std::to_string(tails));
 }
 
 void scoreExt(TrialDisk& d, std::int64_t v, ByteSpan super, Score& s) {
@@ -358,7 +407,9 @@ void scoreExt(TrialDisk& d, std::int64_t v, ByteSpan super, Score& s) {
     const std::int64_t at = v + (g * perGroup + firstData) * blockBytes / 512 + (blockBytes == 1024 ? 0 : 2);
     if (!d.read(at, 2, b)) break;
     ++tried;
-    const bool ok = le16(ByteSpan(b), 0x38) == 0xEF53 && le16(ByteSpan(b), 0x5A) == g;
+    const auto names = [g](ByteSpan x) { return le16(x, 0x38) == 0xEF53 && le16(x, 0x5A) == g; };
+    const bool ok = names(ByteSpan(b));
+    if (!ok) s.missed(at, names);
     found += ok;
     s.check(ok, 2);
   }
@@ -465,7 +516,11 @@ void scoreExt(TrialDisk& d, std::int64_t v, ByteSpan super, Score& s) {
       if (!d.read(v + b * blockBytes / 512, static_cast<std::size_t>(std::min<std::int64_t>(blockBytes / 512, 8)), block)) break;
       const ByteSpan e(block);
       if (l == 0) {
-        const bool ok = le32(e, 0) == static_cast<std::uint32_t>(folders[f]) && u8(e, 6) == 1 && hasText(e, 8, ".");
+        const auto names = [inode = static_cast<std::uint32_t>(folders[f])](ByteSpan x) {
+          return le32(x, 0) == inode && u8(x, 6) == 1 && hasText(x, 8, ".");
+        };
+        const bool ok = names(e);
+        if (!ok) s.missed(v + b * blockBytes / 512, names);
         ++dirs;
         dotted += ok;
         s.check(ok, 1);
@@ -796,6 +851,7 @@ int layoutRank(int layout) {
 struct Trial {
   DetectCandidate candidate;
   double points = 0, ratio = 0;
+  std::vector<Score::Lost> lost;
   Continuity continuity;  // of the candidates tied at the top; -1 when not measured
 };
 
@@ -964,6 +1020,7 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
     Score s = scoreTrial(disk);
     Trial t;
     t.points = s.points;
+    t.lost = std::move(s.lost);
     t.ratio = s.possible > 0 ? s.points / s.possible : 0;
     std::string evidence = c.evidence;
     for (const auto& e : s.evidence) evidence += (evidence.empty() ? "" : "; ") + e;
@@ -1204,6 +1261,51 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
         DetectCandidate c = trials[i].candidate;
         c.offsets[slot] = firstData[m] - k * stripe;
         if (c.offsets[slot] == trials[i].candidate.offsets[slot]) continue;
+        c.evidence.clear();
+        Trial t = scoreCandidate(std::move(c), "");
+        if (t.points > trials[i].points) trials[i] = std::move(t);
+      }
+    }
+  }
+  std::sort(trials.begin(), trials.end(), better);
+  // Sectors the best candidates looked for in vain and that say where they belong (a folder
+  // naming itself, a numbered MFT record, a superblock backup naming its group), found
+  // elsewhere on their member, give that member's offset: also where its first data lies
+  // inside a unit.
+  std::map<std::tuple<std::string, std::int64_t, std::int64_t>, std::vector<std::int64_t>> lostFound;
+  for (std::size_t i = 0; i < trials.size() && i < 8 && !healthyRaid5; ++i) {
+    if (trials[i].candidate.fromMetadata || trials[i].lost.empty()) continue;
+    const DetectCandidate base = trials[i].candidate;
+    const std::vector<Score::Lost> lost = trials[i].lost;
+    const RaidGeometry g{base.level, static_cast<std::int32_t>(base.members.size()), base.layout, base.stripe};
+    std::map<std::size_t, std::vector<std::pair<const Score::Lost*, std::int64_t>>> bySlot;
+    for (const auto& l : lost) {
+      const SectorLocation loc = mapSector(g, l.at);
+      const auto slot = static_cast<std::size_t>(loc.member);
+      if (slot < base.members.size() && !namesMissingMember(base.members[slot]))
+        bySlot[slot].push_back({&l, loc.memberSector});
+    }
+    for (const auto& [slot, wanted] : bySlot) {
+      CachedMember* member = byName[base.members[slot]];
+      std::map<std::int64_t, int> votes;
+      for (std::size_t w = 0; w < wanted.size() && w < 4; ++w) {
+        const auto [l, at] = wanted[w];
+        auto [seen, fresh] = lostFound.try_emplace({base.members[slot], l->at, at});
+        // Offsets up to where a member's data may be searched for.
+        const std::int64_t end = std::min(at + kFirstDataSearchSectors, member->sectors());
+        for (std::int64_t k = at; fresh && k < end && !control.shouldStop(); ++k) {
+          if ((k - at) % kRunSectors == 0) member->prefetch(k, kRunSectors);
+          if (l->is(ByteSpan(member->sector(k), 512))) seen->second.push_back(k - at);
+        }
+        for (const std::int64_t o : seen->second) ++votes[o];
+      }
+      std::vector<std::pair<int, std::int64_t>> ranked;
+      for (const auto& [o, n] : votes)
+        if (o != base.offsets[slot]) ranked.emplace_back(n, o);
+      std::sort(ranked.rbegin(), ranked.rend());
+      for (std::size_t r = 0; r < ranked.size() && r < 4; ++r) {
+        DetectCandidate c = base;
+        c.offsets[slot] = ranked[r].second;
         c.evidence.clear();
         Trial t = scoreCandidate(std::move(c), "");
         if (t.points > trials[i].points) trials[i] = std::move(t);

@@ -2,6 +2,7 @@
 // the disk the members were cut from, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -86,7 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"raid5_missing_named", "disk_mbr.img", 5, 3, 256, 4, 2, "", {3, 2, 0, 1}},
         DetectCase{"raid5_missing_first", "disk_mbr.img", 5, 4, 64, 5, 0, "", {0, 4, 1, 3, 2}},
         DetectCase{"raid5_missing_ntfs", "ntfs_basic.img", 5, 2, 128, 3, 1, "", {1, 2, 0}},
-        DetectCase{"raid5_left_out", "disk_mbr.img", 5, 1, 512, 4, -2, "", {2, 0, 1, 3}}),
+        DetectCase{"raid5_left_out", "disk_mbr.img", 5, 1, 512, 4, -2, "", {2, 0, 1, 3}},
+        // Wide stripes over small volumes, where wrong orders differ only in file data: by
+        // where files end, by inode checksums, and by how alike sectors across a boundary are.
+        DetectCase{"raid5_wide_ext4_file_ends", "ext_ext4.img", 5, 3, 1024, 3, -1, "", {2, 1, 0}},
+        DetectCase{"raid5_wide_ext4_inode_sums", "ext_ext4.img", 5, 1, 1024, 5, 0, "", {0, 3, 1, 4, 2}},
+        DetectCase{"raid5_wide_fat32_one_file", "fat_fat32.img", 5, 2, 1024, 3, 2, "", {0, 1, 2}},
+        // Offsets told by shifts that whole rows of a volume's own copies outvote, and one
+        // inside a unit, told by a folder found away from where the candidate looked.
+        DetectCase{"raid5_offsets_differ_four", "disk_mbr.img", 5, 1, 16, 4, -1, "2048,0,40,7", {1, 0, 2, 3}},
+        DetectCase{"raid0_offset_inside_unit", "disk_mbr.img", 0, 0, 1024, 2, -1, "0,2048", {0, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Arrays made by mdadm on loop devices (tests/fixtures/md): the metadata gives the exact
@@ -130,6 +140,25 @@ TEST(DetectMetadata, MdAndDdfArraysRebuildExactly) {
     ++checked;
   }
   EXPECT_EQ(checked, 19);
+}
+
+// The checksums of a real mke2fs volume's inodes hold, as its own tools compute them.
+TEST(DetectCli, ExtInodeChecksumsHoldOnARealVolume) {
+  test::ScratchDir dir;
+  ASSERT_EQ(test::runSplitter({"--level", "0", "--stripe", "128", "--members", "2", test::fixture("ext_ext4.img"),
+                               dir.file("m")}),
+            0);
+  const test::RunResult r =
+      test::runQuarnel({"detect", "--format", "tsv", "-m", dir.file("m0.img"), "-m", dir.file("m1.img")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto fields = test::splitTabs(r.out.substr(0, r.out.find('\n')));
+  ASSERT_EQ(fields.size(), 4u) << r.out;
+  const auto at = fields[2].find("ext inode checksums ");
+  ASSERT_NE(at, std::string::npos) << fields[2];
+  int held = 0, read = 0;
+  ASSERT_EQ(std::sscanf(fields[2].c_str() + at, "ext inode checksums %d/%d", &held, &read), 2) << fields[2];
+  EXPECT_GT(read, 10);
+  EXPECT_EQ(held, read) << fields[2];
 }
 
 TEST(DetectCli, SaysWhenNothingFits) {

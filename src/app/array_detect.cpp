@@ -1243,7 +1243,7 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
 
   std::sort(trials.begin(), trials.end(), better);
   // Offsets that differ between members: a member whose data opens with empty units shows
-  // only where its first data lies, and its offset is that less some whole units. Each
+  // only where its first data lies, and its offset may be that less some whole units. Each
   // unanchored member's is tried in turn for the best candidates.
   std::map<std::pair<int, std::size_t>, int> refined;  // per shape: level, members
   // Parity that holds has aligned the members already.
@@ -1257,9 +1257,15 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
       if (m >= count || firstData[m] <= 0) continue;
       if (anchorAt[m] >= 0 && anchorAt[m] == trials[i].candidate.offsets[slot]) continue;
       const std::int64_t stripe = trials[i].candidate.stripe;
-      for (std::int64_t k = 0; k <= 64 && firstData[m] - k * stripe >= 0; ++k) {
+      // Or, as often, none at all, or where another member's data begins.
+      std::vector<std::int64_t> tries{0};
+      for (const std::int64_t o : trials[i].candidate.offsets) tries.push_back(o);
+      for (std::int64_t k = 0; k <= 64 && firstData[m] - k * stripe >= 0; ++k) tries.push_back(firstData[m] - k * stripe);
+      std::sort(tries.begin(), tries.end());
+      tries.erase(std::unique(tries.begin(), tries.end()), tries.end());
+      for (const std::int64_t o : tries) {
         DetectCandidate c = trials[i].candidate;
-        c.offsets[slot] = firstData[m] - k * stripe;
+        c.offsets[slot] = o;
         if (c.offsets[slot] == trials[i].candidate.offsets[slot]) continue;
         c.evidence.clear();
         Trial t = scoreCandidate(std::move(c), "");
@@ -1282,8 +1288,11 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
     for (const auto& l : lost) {
       const SectorLocation loc = mapSector(g, l.at);
       const auto slot = static_cast<std::size_t>(loc.member);
-      if (slot < base.members.size() && !namesMissingMember(base.members[slot]))
-        bySlot[slot].push_back({&l, loc.memberSector});
+      if (slot >= base.members.size() || namesMissingMember(base.members[slot])) continue;
+      // A member that opens with a table or a boot sector where its offset says is aligned.
+      const auto m = static_cast<std::size_t>(std::find(present.begin(), present.end(), base.members[slot]) - present.begin());
+      if (m < count && anchorAt[m] >= 0 && anchorAt[m] == base.offsets[slot]) continue;
+      bySlot[slot].push_back({&l, loc.memberSector});
     }
     for (const auto& [slot, wanted] : bySlot) {
       CachedMember* member = byName[base.members[slot]];

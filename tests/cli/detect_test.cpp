@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Offsets told by shifts that whole rows of a volume's own copies outvote, and one
         // inside a unit, told by a folder found away from where the candidate looked.
         DetectCase{"raid5_offsets_differ_four", "disk_mbr.img", 5, 1, 16, 4, -1, "2048,0,40,7", {1, 0, 2, 3}},
-        DetectCase{"raid0_offset_inside_unit", "disk_mbr.img", 0, 0, 1024, 2, -1, "0,2048", {0, 1}}),
+        DetectCase{"raid0_offset_inside_unit", "disk_mbr.img", 0, 0, 1024, 2, -1, "0,2048", {0, 1}},
+        DetectCase{"raid0_no_offset_beside_one", "disk_mbr.img", 0, 0, 512, 2, -1, "100,0", {1, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Arrays made by mdadm on loop devices (tests/fixtures/md): the metadata gives the exact

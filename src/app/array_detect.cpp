@@ -25,7 +25,7 @@ namespace {
 
 using Sector = std::array<std::byte, 512>;
 
-constexpr std::int64_t kBlockSectors = 16;  // the cache's unit: 8 KiB, as most reads are scattered
+constexpr std::int64_t kBlockSectors = 8;  // the cache's unit: a page, as most reads are scattered
 constexpr std::int64_t kRunSectors = 1024;  // what a scan straight on reads at once: 512 KiB
 constexpr std::int64_t kAnchorSearchSectors = 4096;  // where a member's data may begin
 constexpr std::int64_t kFirstDataSearchSectors = 65536;
@@ -36,7 +36,9 @@ constexpr std::int64_t kParitySampleSectors = 8192;
 class CachedMember {
  public:
   CachedMember(std::unique_ptr<readWriteInterface> source, std::int64_t sectors)
-      : source_(std::move(source)), sectors_(sectors) {}
+      : source_(std::move(source)), sectors_(sectors) {
+    cache_.reserve(8192);
+  }
   std::int64_t sectors() const { return sectors_; }
 
   // Sector s of the member (not counting any offset); zeros past its end.
@@ -49,7 +51,7 @@ class CachedMember {
       fill(block, 1);
       it = cache_.find(block);
     }
-    return it->second.data() + (s % kBlockSectors) * 512;
+    return it->second + (s % kBlockSectors) * 512;
   }
 
   // Sectors first .. first + count - 1 into the cache, those not held yet in one read.
@@ -64,22 +66,24 @@ class CachedMember {
   }
 
  private:
-  // Blocks first .. first + blocks - 1 in one read; those held already stay as they are.
+  // Blocks first .. first + blocks - 1 in one read, straight into a run the cache keeps; a
+  // block held already keeps its first copy.
   void fill(std::int64_t first, std::int64_t blocks) {
     const std::int64_t from = first * kBlockSectors;
-    const std::int64_t n = std::min(blocks * kBlockSectors, sectors_ - from);
-    run_.assign(static_cast<std::size_t>(blocks * kBlockSectors * 512), std::byte{0});
-    source_->readAt(from * 512, MutableByteSpan(run_.data(), static_cast<std::size_t>(n * 512)));
-    for (std::int64_t b = 0; b < blocks && b * kBlockSectors < n; ++b) {
-      const auto at = run_.begin() + b * kBlockSectors * 512;
-      cache_.emplace(first + b, std::vector<std::byte>(at, at + kBlockSectors * 512));
-    }
+    const auto have = static_cast<std::size_t>(std::min(blocks * kBlockSectors, sectors_ - from) * 512);
+    const auto bytes = static_cast<std::size_t>(blocks * kBlockSectors * 512);
+    auto run = std::make_unique_for_overwrite<std::byte[]>(bytes);
+    source_->readAt(from * 512, MutableByteSpan(run.get(), have));  // what cannot be read comes as zeros
+    std::memset(run.get() + have, 0, bytes - have);
+    for (std::int64_t b = 0; b < blocks; ++b)
+      cache_.emplace(first + b, run.get() + b * kBlockSectors * 512);
+    runs_.push_back(std::move(run));
   }
 
-  std::vector<std::byte> run_;
   std::unique_ptr<readWriteInterface> source_;
   std::int64_t sectors_;
-  std::unordered_map<std::int64_t, std::vector<std::byte>> cache_;
+  std::vector<std::unique_ptr<std::byte[]>> runs_;
+  std::unordered_map<std::int64_t, const std::byte*> cache_;
 };
 
 bool isZero(const std::byte* p, std::size_t n = 512) {
@@ -740,11 +744,17 @@ double parityShare(const std::vector<CachedMember*>& members, const std::vector<
     const std::int64_t have = members[i]->sectors() - offsets[i];
     if (shortest < 0 || have < shortest) shortest = have;
   }
-  // Windows spread over the members: much of a disk is empty, and not always its end.
+  // Windows spread over the members: much of a disk is empty, and not always its end. They
+  // are visited halving the gaps (0, 1/2, 1/4, 3/4, ...) until enough rows hold data.
   constexpr std::int64_t kWindow = kParitySampleSectors / 64;
+  constexpr std::int64_t kEnoughRows = 1024;
+  int bits = 0;
+  while ((1 << bits) < windows) ++bits;
   Sector x;
-  for (int w = 0; w < windows; ++w) {
-    const std::int64_t start = shortest / windows * w;
+  for (int visit = 0; visit < (1 << bits) && rows < kEnoughRows; ++visit) {
+    int w = 0;
+    for (int b = 0; b < bits; ++b) w |= ((visit >> b) & 1) << (bits - 1 - b);
+    const std::int64_t start = shortest / (1 << bits) * w;
     for (std::size_t i = 0; i < members.size(); ++i)
       members[i]->prefetch(offsets[i] + start, std::min(kWindow, shortest - start));
     for (std::int64_t k = start; k < std::min(start + kWindow, shortest); ++k) {

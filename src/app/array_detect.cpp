@@ -27,7 +27,7 @@ using Sector = std::array<std::byte, 512>;
 
 constexpr std::int64_t kBlockSectors = 8;  // the cache's unit: a page, as most reads are scattered
 constexpr std::int64_t kRunSectors = 1024;  // what a scan straight on reads at once: 512 KiB
-constexpr std::int64_t kAnchorSearchSectors = 4096;  // where a member's data may begin
+constexpr std::int64_t kAnchorSearchSectors = 8192;  // where a member's data may begin: 4 MiB in
 constexpr std::int64_t kFirstDataSearchSectors = 65536;
 constexpr std::int64_t kParitySampleSectors = 8192;
 
@@ -307,7 +307,14 @@ void scoreFat(TrialDisk& d, std::int64_t v, ByteSpan boot, bool exfat, Score& s)
     if (!d.read(fatStart + k, 1, a)) break;
     if (second > 0 && d.read(second + k, 1, b) && !isZero(a.data())) {
       ++copies;
-      sameCopy += std::memcmp(a.data(), b.data(), 512) == 0;
+      const bool same = std::memcmp(a.data(), b.data(), 512) == 0;
+      sameCopy += same;
+      if (!same) {
+        // The second FAT's sector is the first's: found elsewhere, it places its member.
+        auto want = std::make_shared<Sector>();
+        std::memcpy(want->data(), a.data(), 512);
+        s.missed(second + k, [want](ByteSpan x) { return std::memcmp(x.data(), want->data(), 512) == 0; });
+      }
     }
     if (bits == 12) continue;
     const ByteSpan sec(a);
@@ -334,14 +341,42 @@ void scoreFat(TrialDisk& d, std::int64_t v, ByteSpan boot, bool exfat, Score& s)
   const std::int64_t dataStart = fatStart + u8(boot, 16) * fatSectors + rootSectors;
   const std::uint32_t rootCluster = bits == 32 ? le32(boot, 44) : 0;
   const auto clusterSector = [&](std::uint32_t c) { return dataStart + (static_cast<std::int64_t>(c) - 2) * spc; };
+  // The cluster after c in its chain; 0 at the chain's end or where the FAT cannot say.
+  const std::size_t width = bits / 8;
+  std::vector<std::byte> entry;
+  const auto next = [&](std::uint32_t c) -> std::uint32_t {
+    const std::int64_t byte = static_cast<std::int64_t>(c) * static_cast<std::int64_t>(width);
+    if (byte / 512 >= fatSectors || !d.read(fatStart + byte / 512, 1, entry)) return 0;
+    const std::uint32_t n = bits == 32 ? le32(ByteSpan(entry), static_cast<std::size_t>(byte % 512)) & 0x0FFFFFFF
+                                       : le16(ByteSpan(entry), static_cast<std::size_t>(byte % 512));
+    return n >= 2 && n < (bits == 32 ? 0x0FFFFFF7u : 0xFFF7u) ? n : 0;
+  };
   std::vector<std::pair<std::uint32_t, std::int64_t>> folders{{rootCluster, bits == 32 ? clusterSector(rootCluster) : dataStart - rootSectors}};
   std::vector<std::pair<std::uint32_t, std::uint32_t>> files;  // first cluster, size
+  std::string label;
+  for (std::size_t i = 0; i < 11; ++i) label += static_cast<char>(u8(boot, (bits == 32 ? 0x47 : 0x2B) + i));
   int dirs = 0, dotted = 0;
-  std::vector<std::byte> dir, sub;
+  std::vector<std::byte> dir, sub, part;
   for (std::size_t f = 0; f < folders.size() && dirs < 48; ++f) {
-    const auto [parent, sector] = folders[f];
-    if (!d.read(sector, static_cast<std::size_t>(std::min<std::int64_t>(spc > 0 ? spc : 1, 8)), dir)) continue;
+    // A folder's first 8 sectors, along its chain where clusters are smaller.
+    const auto [cluster, sector] = folders[f];
+    const bool fixedRoot = cluster == 0;
+    if (!d.read(sector, static_cast<std::size_t>(std::min<std::int64_t>(fixedRoot ? rootSectors : spc, 8)), dir)) continue;
+    for (std::uint32_t c = cluster; !fixedRoot && spc > 0 && dir.size() < 8 * 512;) {
+      c = next(c);
+      if (c == 0 || !d.read(clusterSector(c), static_cast<std::size_t>(std::min<std::int64_t>(spc, 8 - static_cast<std::int64_t>(dir.size() / 512))), part)) break;
+      dir.insert(dir.end(), part.begin(), part.end());
+    }
     const ByteSpan e(dir);
+    // The root names the volume as its boot sector does, mostly in its first entry: where the
+    // root read holds no such entry, that entry is looked for elsewhere.
+    if (f == 0 && !label.empty() && label != "NO NAME    ") {
+      bool named = false;
+      for (std::size_t at = 0; at + 32 <= e.size() && !named; at += 32)
+        named = u8(e, at + 11) == 0x08 && hasText(e, at, label);
+      const auto opens = [label](ByteSpan x) { return u8(x, 11) == 0x08 && hasText(x, 0, label); };
+      if (!named) s.missed(sector, opens);
+    }
     for (std::size_t at = 0; at + 32 <= e.size() && dirs < 48; at += 32) {
       const auto first = u8(e, at), attr = u8(e, at + 11);
       if (first == 0) break;
@@ -369,22 +404,15 @@ void scoreFat(TrialDisk& d, std::int64_t v, ByteSpan boot, bool exfat, Score& s)
   // A file's last sector holds nothing past its end: data read from another place does. Its
   // last cluster is found along the chain, for files of a few clusters.
   const std::int64_t clusterBytes = spc * 512;
-  const std::size_t width = bits / 8;
   int ends = 0, tails = 0;
-  std::vector<std::byte> entry, last;
+  std::vector<std::byte> last;
   for (const auto& [c, size] : files) {
     if (size == 0 || size % 512 == 0 || clusterBytes <= 0) continue;
+    const std::int64_t steps = (static_cast<std::int64_t>(size) - 1) / clusterBytes;
+    if (steps >= 16) continue;
     std::uint32_t at = c;
-    bool whole = true;
-    for (std::int64_t k = (static_cast<std::int64_t>(size) - 1) / clusterBytes; k > 0 && whole; --k) {
-      const std::int64_t byte = static_cast<std::int64_t>(at) * static_cast<std::int64_t>(width);
-      whole = k < 16 && byte / 512 < fatSectors && d.read(fatStart + byte / 512, 1, entry);
-      if (!whole) break;
-      at = bits == 32 ? le32(ByteSpan(entry), static_cast<std::size_t>(byte % 512)) & 0x0FFFFFFF
-                      : le16(ByteSpan(entry), static_cast<std::size_t>(byte % 512));
-      whole = at >= 2 && at < (bits == 32 ? 0x0FFFFFF7u : 0xFFF7u);
-    }
-    if (!whole || !d.read(clusterSector(at) + ((size - 1) % clusterBytes) / 512, 1, last)) continue;
+    for (std::int64_t k = 0; k < steps && at != 0; ++k) at = next(at);
+    if (at == 0 || !d.read(clusterSector(at) + ((size - 1) % clusterBytes) / 512, 1, last)) continue;
     const std::size_t used = (size - 1) % 512 + 1;
     const bool ok = isZero(last.data() + used, 512 - used);
     ++tails;
@@ -832,6 +860,30 @@ std::vector<std::vector<std::vector<Shift>>> copyShifts(const std::vector<Cached
   return shifts;
 }
 
+// The sectors that the XOR of some members, each read at its own shift, holds once, by hash:
+// a healthy RAID-5's members XOR to zero row by row, so the XOR of some of them equals the
+// XOR of the rest.
+std::unordered_map<std::uint64_t, std::int64_t> xorSectorsHeldOnce(
+    const std::vector<CachedMember*>& members, const std::vector<std::pair<std::size_t, std::int64_t>>& parts) {
+  constexpr std::int64_t kSpan = 65536;
+  std::unordered_map<std::uint64_t, std::int64_t> at;
+  std::unordered_map<std::uint64_t, int> seen;
+  Sector x;
+  for (std::int64_t k = 0; k < kSpan; ++k) {
+    x.fill(std::byte{0});
+    for (const auto& [m, shift] : parts) {
+      if ((k + shift) % kRunSectors == 0) members[m]->prefetch(k + shift, kRunSectors);
+      const std::byte* p = members[m]->sector(k + shift);
+      for (std::size_t b = 0; b < 512; ++b) x[b] ^= p[b];
+    }
+    if (isZero(x.data())) continue;
+    const std::uint64_t h = sectorHash(x.data());
+    if (++seen[h] == 1) at[h] = k;
+  }
+  std::erase_if(at, [&](const auto& e) { return seen[e.first] != 1; });
+  return at;
+}
+
 std::string percent(double share) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f %%", share * 100);
@@ -1067,7 +1119,7 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
   }
   std::vector<std::int64_t> anchorAt(count, -1), firstData(count, 0);
   for (std::size_t i = 0; i < count; ++i) {
-    for (std::int64_t k = 0; k < std::min(kAnchorSearchSectors, cached[i]->sectors() - 2); ++k) {
+    for (std::int64_t k = 0; k <= std::min(kAnchorSearchSectors, cached[i]->sectors() - 3); ++k) {
       if (k % kRunSectors == kBlockSectors) cached[i]->prefetch(k, kRunSectors + 2);
       if (anchorAt[i] < 0 && isAnchor(ByteSpan(cached[i]->sector(k), 512), ByteSpan(cached[i]->sector(k + 2), 512)))
         anchorAt[i] = k;
@@ -1147,6 +1199,40 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
                   may[j].push_back(o);
               }
           }
+      // Members the shared sectors do not reach (a sparse disk has few rows with one data
+      // unit): where they hang together, their XOR equals that of the members reached, row
+      // by row, and places them as one.
+      std::vector<std::size_t> reached, rest;
+      for (std::size_t j = 0; j < count; ++j) (may[j].empty() ? rest : reached).push_back(j);
+      if (!rest.empty()) {
+        std::vector<std::optional<std::int64_t>> rel(count);
+        rel[rest.front()] = 0;
+        for (bool grew = true; grew;) {
+          grew = false;
+          for (const std::size_t i : rest)
+            for (const std::size_t j : rest)
+              if (rel[i] && !rel[j] && !shifts[i][j].empty()) {
+                rel[j] = *rel[i] + shifts[i][j].front().by;
+                grew = true;
+              }
+        }
+        if (std::any_of(rest.begin(), rest.end(), [&](std::size_t j) { return !rel[j]; })) continue;
+        std::vector<std::pair<std::size_t, std::int64_t>> known, unknown;
+        for (const std::size_t j : reached) known.emplace_back(j, may[j].front());
+        for (const std::size_t j : rest) unknown.emplace_back(j, *rel[j]);
+        const auto held = xorSectorsHeldOnce(all, known), other = xorSectorsHeldOnce(all, unknown);
+        std::map<std::int64_t, int> votes;
+        for (const auto& [h, k] : held) {
+          auto it = other.find(h);
+          if (it != other.end()) ++votes[it->second - k];
+        }
+        const auto best = std::max_element(votes.begin(), votes.end(),
+                                           [](const auto& x, const auto& y) { return x.second < y.second; });
+        // One sector held once by both is already telling; parity checks the set below.
+        if (best == votes.end()) continue;
+        for (const std::size_t j : rest)
+          if (best->first + *rel[j] >= 0) may[j] = {best->first + *rel[j]};
+      }
       if (std::any_of(may.begin(), may.end(), [](const auto& m) { return m.empty(); })) continue;
       // Every set they make, those most shared sectors agree with first; parity decides.
       std::vector<std::pair<std::pair<int, int>, std::vector<std::int64_t>>> sets;
@@ -1289,46 +1375,53 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
   // elsewhere on their member, give that member's offset: also where its first data lies
   // inside a unit.
   std::map<std::tuple<std::string, std::int64_t, std::int64_t>, std::vector<std::int64_t>> lostFound;
-  for (std::size_t i = 0; i < trials.size() && i < 8 && !healthyRaid5; ++i) {
-    if (trials[i].candidate.fromMetadata || trials[i].lost.empty()) continue;
-    const DetectCandidate base = trials[i].candidate;
-    const std::vector<Score::Lost> lost = trials[i].lost;
-    const RaidGeometry g{base.level, static_cast<std::int32_t>(base.members.size()), base.layout, base.stripe};
-    std::map<std::size_t, std::vector<std::pair<const Score::Lost*, std::int64_t>>> bySlot;
-    for (const auto& l : lost) {
-      const SectorLocation loc = mapSector(g, l.at);
-      const auto slot = static_cast<std::size_t>(loc.member);
-      if (slot >= base.members.size() || namesMissingMember(base.members[slot])) continue;
-      // A member that opens with a table or a boot sector where its offset says is aligned.
-      const auto m = static_cast<std::size_t>(std::find(present.begin(), present.end(), base.members[slot]) - present.begin());
-      if (m < count && anchorAt[m] >= 0 && anchorAt[m] == base.offsets[slot]) continue;
-      bySlot[slot].push_back({&l, loc.memberSector});
-    }
-    for (const auto& [slot, wanted] : bySlot) {
-      CachedMember* member = byName[base.members[slot]];
-      std::map<std::int64_t, int> votes;
-      for (std::size_t w = 0; w < wanted.size() && w < 4; ++w) {
-        const auto [l, at] = wanted[w];
-        auto [seen, fresh] = lostFound.try_emplace({base.members[slot], l->at, at});
-        // Offsets up to where a member's data may be searched for.
-        const std::int64_t end = std::min(at + kFirstDataSearchSectors, member->sectors());
-        for (std::int64_t k = at; fresh && k < end && !control.shouldStop(); ++k) {
-          if ((k - at) % kRunSectors == 0) member->prefetch(k, kRunSectors);
-          if (l->is(ByteSpan(member->sector(k), 512))) seen->second.push_back(k - at);
+  for (std::size_t i = 0; i < trials.size() && i < 48 && !healthyRaid5; ++i) {
+    // Each member placed may let the checks reach the next: a few rounds.
+    for (int round = 0; round < 4 && !trials[i].candidate.fromMetadata && !trials[i].lost.empty(); ++round) {
+      const DetectCandidate base = trials[i].candidate;
+      const std::vector<Score::Lost> lost = trials[i].lost;
+      const RaidGeometry g{base.level, static_cast<std::int32_t>(base.members.size()), base.layout, base.stripe};
+      std::map<std::size_t, std::vector<std::pair<const Score::Lost*, std::int64_t>>> bySlot;
+      for (const auto& l : lost) {
+        const SectorLocation loc = mapSector(g, l.at);
+        const auto slot = static_cast<std::size_t>(loc.member);
+        if (slot >= base.members.size() || namesMissingMember(base.members[slot])) continue;
+        // A member that opens with a table or a boot sector where its offset says is aligned.
+        const auto m = static_cast<std::size_t>(std::find(present.begin(), present.end(), base.members[slot]) - present.begin());
+        if (m < count && anchorAt[m] >= 0 && anchorAt[m] == base.offsets[slot]) continue;
+        bySlot[slot].push_back({&l, loc.memberSector});
+      }
+      bool improved = false;
+      for (const auto& [slot, wanted] : bySlot) {
+        CachedMember* member = byName[base.members[slot]];
+        std::map<std::int64_t, int> votes;
+        for (std::size_t w = 0; w < wanted.size() && w < 4; ++w) {
+          const auto [l, at] = wanted[w];
+          auto [seen, fresh] = lostFound.try_emplace({base.members[slot], l->at, at});
+          // Offsets up to where a member's data may be searched for.
+          const std::int64_t end = std::min(at + kFirstDataSearchSectors, member->sectors());
+          for (std::int64_t k = at; fresh && k < end && !control.shouldStop(); ++k) {
+            if ((k - at) % kRunSectors == 0) member->prefetch(k, kRunSectors);
+            if (l->is(ByteSpan(member->sector(k), 512))) seen->second.push_back(k - at);
+          }
+          for (const std::int64_t o : seen->second) ++votes[o];
         }
-        for (const std::int64_t o : seen->second) ++votes[o];
+        std::vector<std::pair<int, std::int64_t>> ranked;
+        for (const auto& [o, n] : votes)
+          if (o != base.offsets[slot]) ranked.emplace_back(n, o);
+        std::sort(ranked.rbegin(), ranked.rend());
+        for (std::size_t r = 0; r < ranked.size() && r < 4; ++r) {
+          DetectCandidate c = base;
+          c.offsets[slot] = ranked[r].second;
+          c.evidence.clear();
+          Trial t = scoreCandidate(std::move(c), "");
+          if (t.points > trials[i].points) {
+            trials[i] = std::move(t);
+            improved = true;
+          }
+        }
       }
-      std::vector<std::pair<int, std::int64_t>> ranked;
-      for (const auto& [o, n] : votes)
-        if (o != base.offsets[slot]) ranked.emplace_back(n, o);
-      std::sort(ranked.rbegin(), ranked.rend());
-      for (std::size_t r = 0; r < ranked.size() && r < 4; ++r) {
-        DetectCandidate c = base;
-        c.offsets[slot] = ranked[r].second;
-        c.evidence.clear();
-        Trial t = scoreCandidate(std::move(c), "");
-        if (t.points > trials[i].points) trials[i] = std::move(t);
-      }
+      if (!improved) break;
     }
   }
   std::sort(trials.begin(), trials.end(), better);

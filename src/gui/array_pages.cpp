@@ -1,5 +1,4 @@
 // The first two pages: the member kind, and the array setup with its live picture.
-#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -171,7 +170,16 @@ RaidHardDisksDlg::RaidHardDisksDlg(QuarnelWindow& window, app::MemberSource sour
   mapLayout->addWidget(info_);
   settings->addWidget(mapBox, 1);
   body()->addLayout(settings, 2);
+  // Detect reads the members, which on drives can take a while: it runs as a job, with Stop.
+  row_ = makeJobRow(this, 0, 0, 0, 0);
+  row_.bar->setObjectName(QStringLiteral("detectProgress"));
+  body()->addLayout(row_.layout);
   addNavigation(1025, 1053);
+  job_ = new PageJob(this, row_.bar, row_.speed);
+  connect(row_.stop, &QPushButton::clicked, job_, &PageJob::stop);
+  editors_ = {selected_, add, addFile, addMissing, remove, detect, offset_, change, levelBox, layoutBox, nextButton()};
+  if (!vhd) editors_.append(available_);
+  setDetecting(false);
 
   if (vhd) {
     add->hide();
@@ -240,14 +248,35 @@ void RaidHardDisksDlg::removeMember() {
   refresh();
 }
 
+RaidHardDisksDlg::~RaidHardDisksDlg() { job_->finish(); }
+
+void RaidHardDisksDlg::setDetecting(bool on) {
+  for (QWidget* w : editors_) w->setEnabled(!on);
+  row_.setVisible(on);
+  row_.pause->hide();
+  row_.resume->hide();
+}
+
 void RaidHardDisksDlg::detect() {
+  if (job_->running()) return;
   if (setup_.members().empty()) {
     inform(this, tr("Add the members first, in any order; a lost one as a missing disk or not at all."));
     return;
   }
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  const app::DetectResult result = app::detectArray(setup_.detectRequest());
-  QApplication::restoreOverrideCursor();
+  auto result = std::make_shared<app::DetectResult>();
+  const bool started = job_->start(
+      [request = setup_.detectRequest(), result](JobControl& control) {
+        *result = app::detectArray(request, &control);
+        return control.shouldStop() ? JobResult::stopped() : JobResult::done();
+      },
+      [this, result](const JobResult& done) {
+        setDetecting(false);
+        if (done.ok()) offer(*result);
+      });
+  if (started) setDetecting(true);
+}
+
+void RaidHardDisksDlg::offer(const app::DetectResult& result) {
   if (!result.error.empty()) {
     inform(this, QString::fromStdString(result.error));
     return;

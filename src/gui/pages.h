@@ -44,7 +44,9 @@ class RaidHardDisksDlg : public WizardPage {
   Q_OBJECT
  public:
   RaidHardDisksDlg(QuarnelWindow& window, app::MemberSource source);
+  ~RaidHardDisksDlg() override;
   const app::ArraySetup& setup() const { return setup_; }
+  PageJob& job() { return *job_; }
 
  protected:
   void onNext() override;
@@ -54,12 +56,17 @@ class RaidHardDisksDlg : public WizardPage {
   void addFile();
   void removeMember();
   void detect();
+  void offer(const app::DetectResult& result);
+  void setDetecting(bool on);
   void changeOffset();
   void chooseLevel(int level);
   void refresh();
   int selectedMember() const;
 
   app::ArraySetup setup_;
+  JobRow row_;
+  PageJob* job_;
+  QList<QWidget*> editors_;  // what may not change while Detect reads the members
   QTreeWidget* available_;
   QTreeWidget* selected_;
   QLineEdit* offset_;

@@ -23,6 +23,8 @@ struct DetectCase {
   std::vector<int> order;  // the order the members are given in
 };
 
+void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
+
 std::vector<std::string> words(const std::string& text) {
   std::istringstream in(text);
   std::vector<std::string> out;

@@ -246,8 +246,9 @@ TEST(Wizard, RoadOnTheSampleArray) {
   EXPECT_TRUE(listed.count("/home/alice/licenses/MPL-2.0.txt"));
 }
 
-// Detect on the sample's two members, given in the wrong order and without the lost one: the
-// page takes the chosen candidate's order, level, layout, stripe and offsets.
+// Detect on the sample's two members, given in the wrong order and without the lost one: it
+// reads them as a job, the page waiting with its editing shut, then takes the chosen
+// candidate's order, level, layout, stripe and offsets.
 TEST(Wizard, DetectFillsTheSetupPage) {
   Wizard w;
   click(w.window.current(), 1053);
@@ -269,7 +270,11 @@ TEST(Wizard, DetectFillsTheSetupPage) {
   auto* detect = setup->findChild<QPushButton*>("detect");
   ASSERT_TRUE(detect);
   detect->click();
+  EXPECT_FALSE(detect->isEnabled());
+  EXPECT_FALSE(control<QPushButton>(setup, 1053)->isEnabled());
+  ASSERT_TRUE(waitFor([&] { return offered > 0; }));
   EXPECT_GT(offered, 1);
+  EXPECT_TRUE(detect->isEnabled());
   const app::ArraySetup& s = setup->setup();
   ASSERT_EQ(s.members().size(), 3u);
   EXPECT_EQ(s.members()[0].name, fixture("sample_member0.img"));
@@ -282,6 +287,34 @@ TEST(Wizard, DetectFillsTheSetupPage) {
   EXPECT_NE(setup->findChild<QLabel*>("arrayInfo")->text().indexOf("147456 sectors"), -1);
   click(setup, 1053);
   EXPECT_TRUE(front<DriveParsingModes>(w.window));
+}
+
+// Stop ends Detect with nothing offered and the page as it was, open to edits again.
+TEST(Wizard, DetectStops) {
+  Wizard w;
+  click(w.window.current(), 1053);
+  auto* setup = front<RaidHardDisksDlg>(w.window);
+  ASSERT_TRUE(setup);
+  w.person.files = {QString::fromStdString(fixture("sample_member1.img")),
+                    QString::fromStdString(fixture("sample_member0.img"))};
+  click(setup, 1104);
+  click(setup, 1104);
+  bool offered = false;
+  w.person.onDialog = [&](QWidget* dialog) {
+    if (dialog->findChild<QListWidget*>("candidates")) offered = true;
+  };
+  auto* detect = setup->findChild<QPushButton*>("detect");
+  auto* stop = setup->findChild<QPushButton*>("stop");
+  ASSERT_TRUE(detect && stop);
+  detect->click();
+  EXPECT_TRUE(stop->isVisible());
+  stop->click();
+  ASSERT_TRUE(waitFor([&] { return !setup->job().running() && detect->isEnabled(); }));
+  QTest::qWait(50);  // a result, had one come, would have been offered by now
+  EXPECT_FALSE(offered);
+  EXPECT_FALSE(stop->isVisible());
+  EXPECT_EQ(setup->setup().members().size(), 2u);
+  EXPECT_EQ(setup->setup().members()[0].name, fixture("sample_member1.img"));
 }
 
 TEST(Wizard, MessagesForBadInput) {

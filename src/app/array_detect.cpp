@@ -422,6 +422,23 @@ void scoreFat(TrialDisk& d, std::int64_t v, ByteSpan boot, bool exfat, Score& s)
   if (tails > 0) s.evidence.push_back("FAT file ends " + std::to_string(ends) + "/" + std::to_string(tails));
 }
 
+// Whether an ext4 inode's checksum holds: CRC-32C from the volume's seed over its number, its
+// generation and its bytes with the checksum's own fields as zeros.
+bool extInodeSumHolds(ByteSpan node, std::uint32_t seed, std::int64_t inode) {
+  if (node.size() < 128 || isZero(node.data(), node.size())) return false;
+  std::array<std::byte, 4> number;
+  for (std::size_t i = 0; i < 4; ++i) number[i] = static_cast<std::byte>((static_cast<std::uint32_t>(inode) >> (8 * i)) & 0xFF);
+  std::vector<std::byte> copy(node.begin(), node.end());
+  const bool wide = node.size() > 128 && le16(node, 0x80) >= 4;
+  copy[0x7C] = copy[0x7D] = std::byte{0};
+  if (wide) copy[0x82] = copy[0x83] = std::byte{0};
+  std::uint32_t crc = crc32cUpdate(seed, ByteSpan(number));
+  crc = crc32cUpdate(crc, node.subspan(0x64, 4));
+  crc = crc32cUpdate(crc, ByteSpan(copy));
+  const std::uint32_t stored = le16(node, 0x7C) | (wide ? static_cast<std::uint32_t>(le16(node, 0x82)) << 16 : 0);
+  return (wide ? crc : crc & 0xFFFF) == stored;
+}
+
 void scoreExt(TrialDisk& d, std::int64_t v, ByteSpan super, Score& s) {
   const std::uint32_t logBlock = le32(super, 0x18);
   if (logBlock > 6) return;
@@ -483,33 +500,26 @@ void scoreExt(TrialDisk& d, std::int64_t v, ByteSpan super, Score& s) {
   if (summed) seed = (le32(super, 0x60) & 0x2000) != 0 ? le32(super, 0x270) : crc32cUpdate(~0u, super.subspan(0x68, 16));
   std::set<std::int64_t> summedInodes;
   int sumsHeld = 0;
-  const auto checkSum = [&](std::int64_t inode, ByteSpan node) {
-    if (!summed || node.size() != static_cast<std::size_t>(inodeSize) || isZero(node.data(), node.size()) ||
-        !summedInodes.insert(inode).second)
-      return;
-    std::array<std::byte, 4> number;
-    for (std::size_t i = 0; i < 4; ++i) number[i] = static_cast<std::byte>((static_cast<std::uint32_t>(inode) >> (8 * i)) & 0xFF);
-    std::vector<std::byte> copy(node.begin(), node.end());
-    const bool wideSum = inodeSize > 128 && le16(node, 0x80) >= 4;
-    copy[0x7C] = copy[0x7D] = std::byte{0};
-    if (wideSum) copy[0x82] = copy[0x83] = std::byte{0};
-    std::uint32_t crc = crc32cUpdate(seed, ByteSpan(number));
-    crc = crc32cUpdate(crc, node.subspan(0x64, 4));
-    crc = crc32cUpdate(crc, ByteSpan(copy));
-    const std::uint32_t stored = le16(node, 0x7C) | (wideSum ? static_cast<std::uint32_t>(le16(node, 0x82)) << 16 : 0);
-    const bool ok = (wideSum ? crc : crc & 0xFFFF) == stored;
-    sumsHeld += ok;
-    s.check(ok, 1);
-  };
-  // The inode's bytes as far as its sector holds them; empty when it cannot be read.
+  // The inode's bytes as far as its sector holds them; empty when it cannot be read. Its
+  // checksum, where the volume keeps them, names the inode: missed, it is looked for elsewhere.
   const auto readInode = [&](std::int64_t inode, std::vector<std::byte>& in) -> ByteSpan {
     const std::int64_t g = (inode - 1) / perGroupInodes, k = (inode - 1) % perGroupInodes;
     const std::int64_t table = inodeTable(g);
     if (table <= 0) return {};
     const std::int64_t byte = table * blockBytes + k * inodeSize;
     if (!d.read(v + byte / 512, 1, in)) return {};
-    const ByteSpan node(in.data() + byte % 512, static_cast<std::size_t>(std::min<std::int64_t>(inodeSize, 512 - byte % 512)));
-    checkSum(inode, node);
+    const auto within = static_cast<std::size_t>(byte % 512);
+    const ByteSpan node(in.data() + within, static_cast<std::size_t>(std::min<std::int64_t>(inodeSize, 512 - byte % 512)));
+    if (summed && node.size() == static_cast<std::size_t>(inodeSize) && summedInodes.insert(inode).second &&
+        (!isZero(node.data(), node.size()) || inode == 2)) {
+      const bool ok = extInodeSumHolds(node, seed, inode);
+      sumsHeld += ok;
+      s.check(ok, 1);
+      if (!ok)
+        s.missed(v + byte / 512, [=, size = node.size()](ByteSpan x) {
+          return extInodeSumHolds(x.subspan(within, size), seed, inode);
+        });
+    }
     return node;
   };
   // The reserved inodes and the first few after them.
@@ -759,6 +769,35 @@ Continuity continuity(TrialDisk& d, std::int64_t stripe) {
   }
   if (seen == 0) return {0, 0};
   return {static_cast<double>(same) / seen, static_cast<double>(equal) / (512.0 * seen)};
+}
+
+// Whether parity holds from the members' first rows on, judged from the first rows that hold
+// data: a quick test for many sets, most of which fail within a few rows. Rows where only two
+// members hold data that agrees are no proof: on a sparse disk they are the rows with one data
+// unit, whose parity copies it whatever the other members' offsets, and even with a member
+// left out. Some rows with three or more must hold too.
+bool parityHoldsAtStart(const std::vector<CachedMember*>& members, const std::vector<std::int64_t>& offsets) {
+  constexpr std::int64_t kRows = 65536;
+  constexpr int kEnough = 64;
+  int rows = 0, failed = 0, wide = 0;
+  Sector x;
+  for (std::int64_t k = 0; k < kRows && rows < kEnough; ++k) {
+    x.fill(std::byte{0});
+    int holding = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const std::byte* p = members[i]->sector(offsets[i] + k);
+      holding += !isZero(p);
+      for (std::size_t b = 0; b < 512; ++b) x[b] ^= p[b];
+    }
+    if (holding == 0) continue;
+    ++rows;
+    if (!isZero(x.data())) {
+      if (++failed * 20 > kEnough) return false;
+    } else {
+      wide += holding >= 3;
+    }
+  }
+  return rows >= 16 && failed * 20 <= rows && wide >= 8;
 }
 
 // The share of sampled rows, of those not all zero, whose XOR across the members is zero:
@@ -1262,6 +1301,36 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
       }
     }
   }
+  // Nor shared sectors (a sparse disk whose rows hold data in several units): each member at
+  // none, or where its own or another's data visibly begins, in every combination.
+  if (parityOffsets.empty() && count >= 3 && givenMissing == 0) {
+    std::vector<CachedMember*> all;
+    for (auto& c : cached) all.push_back(c.get());
+    std::vector<std::int64_t> values{0};
+    for (std::size_t i = 0; i < count; ++i) {
+      values.push_back(firstData[i]);
+      if (anchorAt[i] >= 0) values.push_back(anchorAt[i]);
+    }
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    std::vector<std::size_t> pick(count, 0);
+    std::vector<std::int64_t> set(count);
+    for (int tried = 0; tried < 8192 && !control.shouldStop(); ++tried) {
+      for (std::size_t i = 0; i < count; ++i) set[i] = values[pick[i]];
+      if (parityHoldsAtStart(all, set)) {
+        std::int64_t rows = 0;
+        const double share = parityShare(all, set, rows);
+        if (rows >= 16 && share >= 0.95) {
+          bestShare = std::max(bestShare, share);
+          parityOffsets.push_back(set);
+          break;
+        }
+      }
+      std::size_t i = 0;
+      for (; i < count && ++pick[i] == values.size(); ++i) pick[i] = 0;
+      if (i == count) break;
+    }
+  }
   const bool healthyRaid5 = !parityOffsets.empty();
   if (healthyRaid5) offsetSets = parityOffsets;
 
@@ -1375,7 +1444,16 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
   // elsewhere on their member, give that member's offset: also where its first data lies
   // inside a unit.
   std::map<std::tuple<std::string, std::int64_t, std::int64_t>, std::vector<std::int64_t>> lostFound;
-  for (std::size_t i = 0; i < trials.size() && i < 48 && !healthyRaid5; ++i) {
+  // The best few, and of those tied with the best, those that missed most: a candidate that
+  // reaches further into the volume misses more where an offset is wrong, and its share of
+  // checks passed is lower for it.
+  std::vector<std::size_t> seekers;
+  for (std::size_t i = 0; i < trials.size() && !healthyRaid5; ++i)
+    if (i < 48 || (trials[i].points == trials.front().points && !trials[i].lost.empty())) seekers.push_back(i);
+  std::stable_sort(seekers.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(seekers.size(), 48)), seekers.end(),
+                   [&](std::size_t a, std::size_t b) { return trials[a].lost.size() > trials[b].lost.size(); });
+  if (seekers.size() > 96) seekers.resize(96);
+  for (const std::size_t i : seekers) {
     // Each member placed may let the checks reach the next: a few rounds.
     for (int round = 0; round < 4 && !trials[i].candidate.fromMetadata && !trials[i].lost.empty(); ++round) {
       const DetectCandidate base = trials[i].candidate;

@@ -246,18 +246,25 @@ TEST(Wizard, RoadOnTheSampleArray) {
   EXPECT_TRUE(listed.count("/home/alice/licenses/MPL-2.0.txt"));
 }
 
+// The setup page with the sample's two members added in the wrong order, the lost one left out.
+RaidHardDisksDlg* setupWithSampleSwapped(Wizard& w) {
+  click(w.window.current(), 1053);
+  auto* setup = front<RaidHardDisksDlg>(w.window);
+  if (!setup) return nullptr;
+  w.person.files = {QString::fromStdString(fixture("sample_member1.img")),
+                    QString::fromStdString(fixture("sample_member0.img"))};
+  click(setup, 1104);
+  click(setup, 1104);
+  return setup;
+}
+
 // Detect on the sample's two members, given in the wrong order and without the lost one: it
 // reads them as a job, the page waiting with its editing shut, then takes the chosen
 // candidate's order, level, layout, stripe and offsets.
 TEST(Wizard, DetectFillsTheSetupPage) {
   Wizard w;
-  click(w.window.current(), 1053);
-  auto* setup = front<RaidHardDisksDlg>(w.window);
+  auto* setup = setupWithSampleSwapped(w);
   ASSERT_TRUE(setup);
-  w.person.files = {QString::fromStdString(fixture("sample_member1.img")),
-                    QString::fromStdString(fixture("sample_member0.img"))};
-  click(setup, 1104);
-  click(setup, 1104);
   control<QComboBox>(setup, 1260)->setCurrentText("16");
   int offered = 0;
   w.person.onDialog = [&](QWidget* dialog) {
@@ -292,13 +299,8 @@ TEST(Wizard, DetectFillsTheSetupPage) {
 // Stop ends Detect with nothing offered and the page as it was, open to edits again.
 TEST(Wizard, DetectStops) {
   Wizard w;
-  click(w.window.current(), 1053);
-  auto* setup = front<RaidHardDisksDlg>(w.window);
+  auto* setup = setupWithSampleSwapped(w);
   ASSERT_TRUE(setup);
-  w.person.files = {QString::fromStdString(fixture("sample_member1.img")),
-                    QString::fromStdString(fixture("sample_member0.img"))};
-  click(setup, 1104);
-  click(setup, 1104);
   bool offered = false;
   w.person.onDialog = [&](QWidget* dialog) {
     if (dialog->findChild<QListWidget*>("candidates")) offered = true;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <limits>
 
 #include "storage/raid_geometry.h"
 
@@ -43,6 +44,13 @@ int layoutFromMd(std::uint32_t md) {
 
 int ourLevel(int raw) { return raw == 0 || raw == 5 ? raw : -2; }
 
+// The array's size from one member's share; 0 (unknown) where damaged fields make no sense.
+std::int64_t arrayOf(int level, std::int64_t perMember, int dataMembers) {
+  if (level < 0 || dataMembers <= 0 || perMember <= 0) return 0;
+  if (perMember > std::numeric_limits<std::int64_t>::max() / dataMembers) return 0;
+  return perMember * dataMembers;
+}
+
 bool readMd1(readWriteInterface& member, std::int64_t at, const char* version, MemberMetadata& m) {
   std::vector<std::byte> b;
   if (!readBytes(member, at, b, 4096)) return false;
@@ -73,7 +81,7 @@ bool readMd1(readWriteInterface& member, std::int64_t at, const char* version, M
   if (m.level == 0) used = m.dataSectors;
   if (m.chunkSectors > 0) used -= used % m.chunkSectors;
   const int dataMembers = m.level == 5 ? m.raidDisks - 1 : m.raidDisks;
-  m.arraySectors = m.level >= 0 && dataMembers > 0 ? used * dataMembers : 0;
+  m.arraySectors = arrayOf(m.level, used, dataMembers);
   return true;
 }
 
@@ -103,7 +111,7 @@ bool readMd090(readWriteInterface& member, std::int64_t bytes, MemberMetadata& m
   std::int64_t used = m.dataSectors;
   if (m.chunkSectors > 0) used -= used % m.chunkSectors;
   const int dataMembers = m.level == 5 ? m.raidDisks - 1 : m.raidDisks;
-  m.arraySectors = m.level >= 0 && dataMembers > 0 ? used * dataMembers : 0;
+  m.arraySectors = arrayOf(m.level, used, dataMembers);
   return true;
 }
 

@@ -23,6 +23,7 @@ std::vector<std::vector<std::string>> commandsFor(const Kind& k, const std::stri
   if (folder == "partitions") return {{"volumes", "-m", input}, {"volumes", "-m", input, "--gpt"}};
   if (folder == "bootscan") return {{"volumes", "-m", input, "--scan"}, {"volumes", "-m", input, "--scan", "--no-skip"}};
   if (folder == "vhd") return {{"members", "-m", input}, {"export", "-m", input, "--out", out + "/disk.img"}};
+  if (folder == "metadata") return {{"members", "-m", input}, {"detect", "-m", input, "-m", input}};
   if (folder == "signatures")
     return {{"signatures", "list", input},
             {"carve", "-m", input, "--start", "0", "--fs", "raw", "--no-default", "--signatures", input, "--out", out}};
@@ -45,7 +46,8 @@ TEST(FuzzRegressions, EveryKeptInputEndsWithAStatus) {
                         {"partitions", "", {}},
                         {"bootscan", "", {}},
                         {"vhd", "", {}},
-                        {"signatures", "", {}}};
+                        {"signatures", "", {}},
+                        {"metadata", "", {}}};
   const fs::path root = fs::path(QUARNEL_SOURCE_DIR) / "tests" / "fuzz-regressions";
   int replayed = 0;
   for (const Kind& k : kinds) {

@@ -51,14 +51,14 @@ std::int64_t arrayOf(int level, std::int64_t perMember, int dataMembers) {
   return perMember * dataMembers;
 }
 
-bool readMd1(readWriteInterface& member, std::int64_t at, const char* version, MemberMetadata& m) {
+bool readMd1(readWriteInterface& member, std::int64_t sectors, std::int64_t at, const char* version, MemberMetadata& m) {
   std::vector<std::byte> b;
   if (!readBytes(member, at, b, 4096)) return false;
   const ByteSpan s(b);
   if (le32(s, 0) != kMdMagic || le32(s, 4) != 1) return false;
   // Where the superblock says it lies must be where it was found: a copy inside the data
   // of another array (a nested or an old one) is not this member's.
-  if (static_cast<std::int64_t>(le64(s, 0x90)) * 512 != at) return false;
+  if (le64(s, 0x90) != static_cast<std::uint64_t>(at) / 512) return false;
   m.kind = std::string("md ") + version + " superblock";
   m.arrayId = hex(s, 0x10, 16);
   m.rawLevel = static_cast<std::int32_t>(le32(s, 0x48));
@@ -66,6 +66,8 @@ bool readMd1(readWriteInterface& member, std::int64_t at, const char* version, M
   m.layout = m.level == 5 ? layoutFromMd(le32(s, 0x4C)) : 0;
   m.chunkSectors = le32(s, 0x58);
   m.raidDisks = static_cast<int>(le32(s, 0x5C));
+  // Data said to lie outside the member is a damaged field; its size is bounded by the member.
+  if (le64(s, 0x80) >= static_cast<std::uint64_t>(sectors) || le64(s, 0x88) > static_cast<std::uint64_t>(sectors)) return false;
   m.dataOffset = static_cast<std::int64_t>(le64(s, 0x80));
   m.dataSectors = static_cast<std::int64_t>(le64(s, 0x88));
   m.events = le64(s, 0xC8);
@@ -161,6 +163,8 @@ bool readDdf(readWriteInterface& member, std::int64_t sectors, MemberMetadata& m
     for (int k = 0; k < count && k < maxPrimary; ++k) {
       if (!fits(r, starts + 8 * static_cast<std::size_t>(k), 8) || be32(r, sequence + 4 * static_cast<std::size_t>(k)) != reference)
         continue;
+      // A start outside the disk is a damaged record.
+      if (be64(r, starts + 8 * static_cast<std::size_t>(k)) >= static_cast<std::uint64_t>(sectors)) continue;
       MemberMetadata other;
       other.kind = m.kind;
       MemberMetadata& v = first ? m : other;
@@ -190,9 +194,9 @@ MemberMetadata readMemberMetadata(readWriteInterface& member) {
   const std::int64_t sectors = member.sizeSectors();
   if (sectors <= 0 || member.isMissing()) return m;
   const std::int64_t bytes = sectors * 512;
-  if (readMd1(member, 4096, "1.2", m) || readMd1(member, 0, "1.1", m)) return m;
+  if (readMd1(member, sectors, 4096, "1.2", m) || readMd1(member, sectors, 0, "1.1", m)) return m;
   // 1.0 sits at the end: 8 KiB from it, on a 4 KiB boundary.
-  if (sectors > 16 && readMd1(member, ((sectors - 16) & ~std::int64_t{7}) * 512, "1.0", m)) return m;
+  if (sectors > 16 && readMd1(member, sectors, ((sectors - 16) & ~std::int64_t{7}) * 512, "1.0", m)) return m;
   if (readMd090(member, bytes, m)) return m;
   readDdf(member, sectors, m);
   return m;

@@ -31,7 +31,7 @@ constexpr std::int64_t kAnchorSearchSectors = 8192;  // where a member's data ma
 constexpr std::int64_t kFirstDataSearchSectors = 65536;
 constexpr std::int64_t kParitySampleSectors = 8192;
 
-// A present member, read through a cache of 8 KiB blocks: every trial reads the same few
+// A present member, read through a cache of page-sized blocks: every trial reads the same few
 // places again. A scan that will visit a stretch whole says so first, and gets it in one read.
 class CachedMember {
  public:
@@ -52,6 +52,18 @@ class CachedMember {
       it = cache_.find(block);
     }
     return it->second + (s % kBlockSectors) * 512;
+  }
+
+  // Sectors first .. first + count - 1 handed to look in turn, read in runs through a buffer
+  // the cache does not keep: a search reads far more than every trial together.
+  void scan(std::int64_t first, std::int64_t count, const std::function<void(std::int64_t, ByteSpan)>& look) {
+    const std::int64_t end = std::min(first + count, sectors_);
+    scratch_.resize(static_cast<std::size_t>(kRunSectors * 512));
+    for (std::int64_t at = std::max<std::int64_t>(first, 0); at < end; at += kRunSectors) {
+      const std::int64_t n = std::min(kRunSectors, end - at);
+      source_->readAt(at * 512, MutableByteSpan(scratch_.data(), static_cast<std::size_t>(n * 512)));
+      for (std::int64_t k = 0; k < n; ++k) look(at + k, ByteSpan(scratch_.data() + k * 512, 512));
+    }
   }
 
   // Sectors first .. first + count - 1 into the cache, those not held yet in one read.
@@ -83,6 +95,7 @@ class CachedMember {
   std::unique_ptr<readWriteInterface> source_;
   std::int64_t sectors_;
   std::vector<std::unique_ptr<std::byte[]>> runs_;
+  std::vector<std::byte> scratch_;
   std::unordered_map<std::int64_t, const std::byte*> cache_;
 };
 
@@ -90,6 +103,12 @@ bool isZero(const std::byte* p, std::size_t n = 512) {
   for (std::size_t i = 0; i < n; ++i)
     if (p[i] != std::byte{0}) return false;
   return true;
+}
+
+std::uint64_t sectorHash(const std::byte* p) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::size_t i = 0; i < 512; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+  return h;
 }
 
 bool hasBootSignature(ByteSpan s) { return le16(s, 510) == 0xAA55; }
@@ -123,7 +142,8 @@ bool isMbr(ByteSpan s) {
 // on) an ext superblock or an HFS+ volume header.
 bool isAnchor(ByteSpan first, ByteSpan third) {
   return isMbr(first) || isNtfsBoot(first) || isExfatBoot(first) || isFatBoot(first) ||
-         le16(third, 0x38) == 0xEF53 || hasText(third, 0, "H+") || hasText(third, 0, "HX");
+         le16(third, 0x38) == 0xEF53 || (hasText(third, 0, "H+") && be16(third, 2) == 4) ||
+         (hasText(third, 0, "HX") && be16(third, 2) == 5);
 }
 
 // One candidate's virtual disk over the cached members, read with the same address map as
@@ -180,9 +200,11 @@ struct Score {
   // A sector a check looked for in vain whose content says where it belongs: found elsewhere
   // on its member, it shows that member's offset.
   struct Lost {
-    std::int64_t at = 0;  // on the virtual disk
+    std::int64_t at = 0;   // on the virtual disk
+    std::uint64_t id = 0;  // what is looked for: its kind and its number
     std::function<bool(ByteSpan)> is;
   };
+  enum LostKind : std::uint64_t { kMftRecord = 1, kFatFolder, kFatLabel, kFatCopy, kExtBackup, kExtFolder, kExtInode };
   double points = 0, possible = 0;
   std::vector<std::string> evidence;
   std::vector<Lost> lost;
@@ -190,8 +212,8 @@ struct Score {
     possible += weight;
     if (ok) points += weight;
   }
-  void missed(std::int64_t at, std::function<bool(ByteSpan)> is) {
-    if (lost.size() < 16) lost.push_back({at, std::move(is)});
+  void missed(std::int64_t at, LostKind kind, std::uint64_t number, std::function<bool(ByteSpan)> is) {
+    if (at >= 0 && lost.size() < 16) lost.push_back({at, (std::uint64_t{kind} << 56) ^ number, std::move(is)});
   }
 };
 
@@ -240,7 +262,7 @@ void scoreNtfs(TrialDisk& d, std::int64_t v, ByteSpan boot, Score& s) {
     const ByteSpan r(rec);
     const bool ok = hasText(r, 0, "FILE") && le32(r, 0x2C) == static_cast<std::uint32_t>(i);
     if (!ok)
-      s.missed(mft + i * recordSectors, [i](ByteSpan x) { return hasText(x, 0, "FILE") && le32(x, 0x2C) == static_cast<std::uint32_t>(i); });
+      s.missed(mft + i * recordSectors, Score::kMftRecord, static_cast<std::uint64_t>(i), [i](ByteSpan x) { return hasText(x, 0, "FILE") && le32(x, 0x2C) == static_cast<std::uint32_t>(i); });
     if (!hasText(r, 0, "FILE")) continue;
     ++files;
     matched += ok;
@@ -311,9 +333,9 @@ void scoreFat(TrialDisk& d, std::int64_t v, ByteSpan boot, bool exfat, Score& s)
       sameCopy += same;
       if (!same) {
         // The second FAT's sector is the first's: found elsewhere, it places its member.
-        auto want = std::make_shared<Sector>();
-        std::memcpy(want->data(), a.data(), 512);
-        s.missed(second + k, [want](ByteSpan x) { return std::memcmp(x.data(), want->data(), 512) == 0; });
+        const std::uint64_t want = sectorHash(a.data()), head = le64(ByteSpan(a), 0);
+        s.missed(second + k, Score::kFatCopy, want,
+                 [want, head](ByteSpan x) { return le64(x, 0) == head && sectorHash(x.data()) == want; });
       }
     }
     if (bits == 12) continue;
@@ -375,7 +397,7 @@ void scoreFat(TrialDisk& d, std::int64_t v, ByteSpan boot, bool exfat, Score& s)
       for (std::size_t at = 0; at + 32 <= e.size() && !named; at += 32)
         named = u8(e, at + 11) == 0x08 && hasText(e, at, label);
       const auto opens = [label](ByteSpan x) { return u8(x, 11) == 0x08 && hasText(x, 0, label); };
-      if (!named) s.missed(sector, opens);
+      if (!named) s.missed(sector, Score::kFatLabel, 0, opens);
     }
     for (std::size_t at = 0; at + 32 <= e.size() && dirs < 48; at += 32) {
       const auto first = u8(e, at), attr = u8(e, at + 11);
@@ -393,7 +415,7 @@ void scoreFat(TrialDisk& d, std::int64_t v, ByteSpan boot, bool exfat, Score& s)
                ((bits == 32 ? static_cast<std::uint32_t>(le16(x, 20)) << 16 : 0) | le16(x, 26)) == c;
       };
       const bool ok = d.read(clusterSector(c), 1, sub) && names(ByteSpan(sub));
-      if (!ok) s.missed(clusterSector(c), names);
+      if (!ok) s.missed(clusterSector(c), Score::kFatFolder, c, names);
       dotted += ok;
       s.check(ok, 1);
       if (ok) folders.push_back({c, clusterSector(c)});
@@ -414,7 +436,7 @@ void scoreFat(TrialDisk& d, std::int64_t v, ByteSpan boot, bool exfat, Score& s)
     for (std::int64_t k = 0; k < steps && at != 0; ++k) at = next(at);
     if (at == 0 || !d.read(clusterSector(at) + ((size - 1) % clusterBytes) / 512, 1, last)) continue;
     const std::size_t used = (size - 1) % 512 + 1;
-    const bool ok = isZero(last.data() + used, 512 - used);
+    const bool ok = !isZero(last.data(), used) && isZero(last.data() + used, 512 - used);
     ++tails;
     ends += ok;
     s.check(ok, 1);
@@ -429,7 +451,7 @@ bool extInodeSumHolds(ByteSpan node, std::uint32_t seed, std::int64_t inode) {
   std::array<std::byte, 4> number;
   for (std::size_t i = 0; i < 4; ++i) number[i] = static_cast<std::byte>((static_cast<std::uint32_t>(inode) >> (8 * i)) & 0xFF);
   std::vector<std::byte> copy(node.begin(), node.end());
-  const bool wide = node.size() > 128 && le16(node, 0x80) >= 4;
+  const bool wide = node.size() >= 0x84 && le16(node, 0x80) >= 4;
   copy[0x7C] = copy[0x7D] = std::byte{0};
   if (wide) copy[0x82] = copy[0x83] = std::byte{0};
   std::uint32_t crc = crc32cUpdate(seed, ByteSpan(number));
@@ -448,17 +470,19 @@ void scoreExt(TrialDisk& d, std::int64_t v, ByteSpan super, Score& s) {
   const std::int64_t firstData = le32(super, 0x14);
   if (perGroup <= 0 || blocks <= 0) return;
   const std::int64_t groups = (blocks - firstData + perGroup - 1) / perGroup;
+  if (groups <= 0) return;
   // Backup superblocks name their group.
   int found = 0, tried = 0;
   std::vector<std::byte> b;
   for (std::int64_t g : {1, 3, 5, 7, 9, 25, 27}) {
     if (g >= groups) break;
-    const std::int64_t at = v + (g * perGroup + firstData) * blockBytes / 512 + (blockBytes == 1024 ? 0 : 2);
+    // A backup opens its block (only the first copy sits 1 KiB in, past the boot area).
+    const std::int64_t at = v + (g * perGroup + firstData) * blockBytes / 512;
     if (!d.read(at, 2, b)) break;
     ++tried;
     const auto names = [g](ByteSpan x) { return le16(x, 0x38) == 0xEF53 && le16(x, 0x5A) == g; };
     const bool ok = names(ByteSpan(b));
-    if (!ok) s.missed(at, names);
+    if (!ok) s.missed(at, Score::kExtBackup, static_cast<std::uint64_t>(g), names);
     found += ok;
     s.check(ok, 2);
   }
@@ -486,7 +510,7 @@ void scoreExt(TrialDisk& d, std::int64_t v, ByteSpan super, Score& s) {
   // Each folder's first block opens with "." naming its own inode.
   const std::int64_t perGroupInodes = le32(super, 0x28);
   const std::int64_t inodeSize = le32(super, 0x4C) >= 1 ? le16(super, 0x58) : 128;
-  if (perGroupInodes <= 0 || inodeSize < 128 || inodeSize > 4096) return;
+  if (perGroupInodes <= 0 || inodeSize < 128 || inodeSize > 4096 || (inodeSize & (inodeSize - 1)) != 0) return;
   const auto inodeTable = [&](std::int64_t g) -> std::int64_t {
     if (g >= count) return -1;
     std::uint64_t t = le32(ByteSpan(desc), static_cast<std::size_t>(g) * size + 8);
@@ -505,7 +529,7 @@ void scoreExt(TrialDisk& d, std::int64_t v, ByteSpan super, Score& s) {
   const auto readInode = [&](std::int64_t inode, std::vector<std::byte>& in) -> ByteSpan {
     const std::int64_t g = (inode - 1) / perGroupInodes, k = (inode - 1) % perGroupInodes;
     const std::int64_t table = inodeTable(g);
-    if (table <= 0) return {};
+    if (table <= 0 || table >= blocks) return {};
     const std::int64_t byte = table * blockBytes + k * inodeSize;
     if (!d.read(v + byte / 512, 1, in)) return {};
     const auto within = static_cast<std::size_t>(byte % 512);
@@ -516,14 +540,14 @@ void scoreExt(TrialDisk& d, std::int64_t v, ByteSpan super, Score& s) {
       sumsHeld += ok;
       s.check(ok, 1);
       if (!ok)
-        s.missed(v + byte / 512, [=, size = node.size()](ByteSpan x) {
+        s.missed(v + byte / 512, Score::kExtInode, static_cast<std::uint64_t>(inode), [=, size = node.size()](ByteSpan x) {
           return extInodeSumHolds(x.subspan(within, size), seed, inode);
         });
     }
     return node;
   };
-  // The reserved inodes and the first few after them.
-  for (std::int64_t inode = 1; inode <= std::min<std::int64_t>(perGroupInodes, 16); ++inode) {
+  // The reserved inodes, up to lost+found: always written, where later slots may never be.
+  for (std::int64_t inode = 1; inode <= std::min<std::int64_t>(perGroupInodes, 11); ++inode) {
     std::vector<std::byte> in;
     readInode(inode, in);
   }
@@ -562,7 +586,7 @@ void scoreExt(TrialDisk& d, std::int64_t v, ByteSpan super, Score& s) {
           return le32(x, 0) == inode && u8(x, 6) == 1 && hasText(x, 8, ".");
         };
         const bool ok = names(e);
-        if (!ok) s.missed(v + b * blockBytes / 512, names);
+        if (!ok) s.missed(v + b * blockBytes / 512, Score::kExtFolder, static_cast<std::uint64_t>(folders[f]), names);
         ++dirs;
         dotted += ok;
         s.check(ok, 1);
@@ -593,7 +617,8 @@ void scoreExt(TrialDisk& d, std::int64_t v, ByteSpan super, Score& s) {
     const std::int64_t b = blockOf(node, (size - 1) / blockBytes);
     if (b <= 0 || b >= blocks || !d.read(v + (b * blockBytes + (size - 1) % blockBytes) / 512, 1, last)) continue;
     const std::size_t used = static_cast<std::size_t>((size - 1) % 512 + 1);
-    const bool ok = isZero(last.data() + used, 512 - used);
+    // Empty space read in its place passes for a tail too: the file's own bytes must be there.
+    const bool ok = !isZero(last.data(), used) && isZero(last.data() + used, 512 - used);
     ++tails;
     ends += ok;
     s.check(ok, 1);
@@ -777,14 +802,16 @@ Continuity continuity(TrialDisk& d, std::int64_t stripe) {
 // unit, whose parity copies it whatever the other members' offsets, and even with a member
 // left out. Some rows with three or more must hold too.
 bool parityHoldsAtStart(const std::vector<CachedMember*>& members, const std::vector<std::int64_t>& offsets) {
-  constexpr std::int64_t kRows = 65536;
   constexpr int kEnough = 64;
+  std::int64_t rowsThere = 16384;  // where the first data of a disk lies, mostly
+  for (std::size_t i = 0; i < members.size(); ++i) rowsThere = std::min(rowsThere, members[i]->sectors() - offsets[i]);
   int rows = 0, failed = 0, wide = 0;
   Sector x;
-  for (std::int64_t k = 0; k < kRows && rows < kEnough; ++k) {
+  for (std::int64_t k = 0; k < rowsThere && rows < kEnough; ++k) {
     x.fill(std::byte{0});
     int holding = 0;
     for (std::size_t i = 0; i < members.size(); ++i) {
+      if (k % kRunSectors == 0) members[i]->prefetch(offsets[i] + k, kRunSectors);
       const std::byte* p = members[i]->sector(offsets[i] + k);
       holding += !isZero(p);
       for (std::size_t b = 0; b < 512; ++b) x[b] ^= p[b];
@@ -840,12 +867,6 @@ double parityShare(const std::vector<CachedMember*>& members, const std::vector<
   return rows > 0 ? static_cast<double>(zero) / static_cast<double>(rows) : 0;
 }
 
-std::uint64_t sectorHash(const std::byte* p) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (std::size_t i = 0; i < 512; ++i) h = (h ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
-  return h;
-}
-
 // A shift between the sectors of two members, and how many shared sectors show it.
 struct Shift {
   std::int64_t by = 0;
@@ -856,7 +877,7 @@ struct Shift {
 // unit and in the parity unit, on two members and shifted by the difference of their offsets.
 // The volumes' own copies (a second FAT, a mirror of the MFT) are shared too, shifted by
 // whole rows more. For each pair of members, the shifts seen often enough, most seen first.
-std::vector<std::vector<std::vector<Shift>>> copyShifts(const std::vector<CachedMember*>& members) {
+std::vector<std::vector<std::vector<Shift>>> copyShifts(const std::vector<CachedMember*>& members, JobControl& control) {
   constexpr std::int64_t kSpan = 65536;
   const std::size_t n = members.size();
   // Per member: the sectors whose content it holds once, by hash.
@@ -865,7 +886,10 @@ std::vector<std::vector<std::vector<Shift>>> copyShifts(const std::vector<Cached
     std::unordered_map<std::uint64_t, std::int64_t> at;
     std::unordered_map<std::uint64_t, int> seen;
     for (std::int64_t k = 0; k < std::min(kSpan, members[m]->sectors()); ++k) {
-      if (k % kRunSectors == 0) members[m]->prefetch(k, kRunSectors);
+      if (k % kRunSectors == 0) {
+        if (control.shouldStop()) return std::vector<std::vector<std::vector<Shift>>>(n, std::vector<std::vector<Shift>>(n));
+        members[m]->prefetch(k, kRunSectors);
+      }
       const std::byte* p = members[m]->sector(k);
       if (isZero(p)) continue;
       const std::uint64_t h = sectorHash(p);
@@ -903,12 +927,14 @@ std::vector<std::vector<std::vector<Shift>>> copyShifts(const std::vector<Cached
 // a healthy RAID-5's members XOR to zero row by row, so the XOR of some of them equals the
 // XOR of the rest.
 std::unordered_map<std::uint64_t, std::int64_t> xorSectorsHeldOnce(
-    const std::vector<CachedMember*>& members, const std::vector<std::pair<std::size_t, std::int64_t>>& parts) {
+    const std::vector<CachedMember*>& members, const std::vector<std::pair<std::size_t, std::int64_t>>& parts,
+    JobControl& control) {
   constexpr std::int64_t kSpan = 65536;
   std::unordered_map<std::uint64_t, std::int64_t> at;
   std::unordered_map<std::uint64_t, int> seen;
   Sector x;
   for (std::int64_t k = 0; k < kSpan; ++k) {
+    if (k % kRunSectors == 0 && control.shouldStop()) return {};
     x.fill(std::byte{0});
     for (const auto& [m, shift] : parts) {
       if ((k + shift) % kRunSectors == 0) members[m]->prefetch(k + shift, kRunSectors);
@@ -952,7 +978,7 @@ int layoutRank(int layout) {
 struct Trial {
   DetectCandidate candidate;
   double points = 0, ratio = 0;
-  std::vector<Score::Lost> lost;
+  std::size_t lost = 0;  // sectors looked for in vain (Score::lost)
   Continuity continuity;  // of the candidates tied at the top; -1 when not measured
 };
 
@@ -1121,7 +1147,7 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
     Score s = scoreTrial(disk);
     Trial t;
     t.points = s.points;
-    t.lost = std::move(s.lost);
+    t.lost = s.lost.size();
     t.ratio = s.possible > 0 ? s.points / s.possible : 0;
     std::string evidence = c.evidence;
     for (const auto& e : s.evidence) evidence += (evidence.empty() ? "" : "; ") + e;
@@ -1206,7 +1232,7 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
   if (parityOffsets.empty() && count >= 3 && givenMissing == 0) {
     std::vector<CachedMember*> all;
     for (auto& c : cached) all.push_back(c.get());
-    const auto shifts = copyShifts(all);
+    const auto shifts = copyShifts(all, control);
     // How far the shared sectors agree with a set: the pairs whose shift they show, then by
     // how many sectors.
     const auto votesFor = [&](const std::vector<std::int64_t>& set) {
@@ -1259,7 +1285,7 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
         std::vector<std::pair<std::size_t, std::int64_t>> known, unknown;
         for (const std::size_t j : reached) known.emplace_back(j, may[j].front());
         for (const std::size_t j : rest) unknown.emplace_back(j, *rel[j]);
-        const auto held = xorSectorsHeldOnce(all, known), other = xorSectorsHeldOnce(all, unknown);
+        const auto held = xorSectorsHeldOnce(all, known, control), other = xorSectorsHeldOnce(all, unknown, control);
         std::map<std::int64_t, int> votes;
         for (const auto& [h, k] : held) {
           auto it = other.find(h);
@@ -1412,52 +1438,68 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
   // unanchored member's is tried in turn for the best candidates.
   std::map<std::pair<int, std::size_t>, int> refined;  // per shape: level, members
   // Parity that holds has aligned the members already.
+  std::vector<Trial> refinedTrials;  // kept beside the trials they came from
   for (std::size_t i = 0; i < trials.size() && !healthyRaid5; ++i) {
     if (trials[i].candidate.fromMetadata) continue;
     if (++refined[{trials[i].candidate.level, trials[i].candidate.members.size()}] > 48) continue;
-    for (std::size_t slot = 0; slot < trials[i].candidate.members.size(); ++slot) {
-      const std::string name = trials[i].candidate.members[slot];
+    Trial best = trials[i];
+    for (std::size_t slot = 0; slot < best.candidate.members.size(); ++slot) {
+      const std::string name = best.candidate.members[slot];
       if (namesMissingMember(name)) continue;
       const auto m = static_cast<std::size_t>(std::find(present.begin(), present.end(), name) - present.begin());
       if (m >= count || firstData[m] <= 0) continue;
-      if (anchorAt[m] >= 0 && anchorAt[m] == trials[i].candidate.offsets[slot]) continue;
-      const std::int64_t stripe = trials[i].candidate.stripe;
+      if (anchorAt[m] >= 0 && anchorAt[m] == best.candidate.offsets[slot]) continue;
+      const std::int64_t stripe = best.candidate.stripe;
       // Or, as often, none at all, or where another member's data begins.
       std::vector<std::int64_t> tries{0};
-      for (const std::int64_t o : trials[i].candidate.offsets) tries.push_back(o);
+      for (const std::int64_t o : best.candidate.offsets) tries.push_back(o);
       for (std::int64_t k = 0; k <= 64 && firstData[m] - k * stripe >= 0; ++k) tries.push_back(firstData[m] - k * stripe);
       std::sort(tries.begin(), tries.end());
       tries.erase(std::unique(tries.begin(), tries.end()), tries.end());
       for (const std::int64_t o : tries) {
-        DetectCandidate c = trials[i].candidate;
+        if (o == best.candidate.offsets[slot]) continue;
+        DetectCandidate c = best.candidate;
         c.offsets[slot] = o;
-        if (c.offsets[slot] == trials[i].candidate.offsets[slot]) continue;
         c.evidence.clear();
         Trial t = scoreCandidate(std::move(c), "");
-        if (t.points > trials[i].points) trials[i] = std::move(t);
+        if (t.points > best.points) best = std::move(t);
       }
     }
+    if (best.points > trials[i].points) refinedTrials.push_back(std::move(best));
   }
+  for (auto& t : refinedTrials) trials.push_back(std::move(t));
   std::sort(trials.begin(), trials.end(), better);
   // Sectors the best candidates looked for in vain and that say where they belong (a folder
   // naming itself, a numbered MFT record, a superblock backup naming its group), found
   // elsewhere on their member, give that member's offset: also where its first data lies
   // inside a unit.
-  std::map<std::tuple<std::string, std::int64_t, std::int64_t>, std::vector<std::int64_t>> lostFound;
+  // Per member, thing looked for, where on the disk and where on the member the candidate
+  // looked: the offsets it was found at.
+  std::map<std::tuple<std::string, std::uint64_t, std::int64_t, std::int64_t>, std::vector<std::int64_t>> lostFound;
   // The best few, and of those tied with the best, those that missed most: a candidate that
   // reaches further into the volume misses more where an offset is wrong, and its share of
   // checks passed is lower for it.
   std::vector<std::size_t> seekers;
   for (std::size_t i = 0; i < trials.size() && !healthyRaid5; ++i)
-    if (i < 48 || (trials[i].points == trials.front().points && !trials[i].lost.empty())) seekers.push_back(i);
+    if (i < 48 || (trials[i].points == trials.front().points && trials[i].lost > 0)) seekers.push_back(i);
   std::stable_sort(seekers.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(seekers.size(), 48)), seekers.end(),
-                   [&](std::size_t a, std::size_t b) { return trials[a].lost.size() > trials[b].lost.size(); });
+                   [&](std::size_t a, std::size_t b) { return trials[a].lost > trials[b].lost; });
   if (seekers.size() > 96) seekers.resize(96);
+  // What a candidate looked for in vain: trials keep only how many, so it is scored again.
+  const auto lostOf = [&](const DetectCandidate& c) {
+    std::vector<CachedMember*> slots;
+    for (const auto& m : c.members) slots.push_back(namesMissingMember(m) ? nullptr : byName[m]);
+    TrialDisk disk(slots, RaidGeometry{c.level, static_cast<std::int32_t>(c.members.size()), c.layout, c.stripe}, c.offsets);
+    return scoreTrial(disk).lost;
+  };
+  std::vector<Trial> placed;  // variants that score better, beside the trials they came from
   for (const std::size_t i : seekers) {
+    if (trials[i].candidate.fromMetadata || trials[i].lost == 0) continue;
+    Trial best = trials[i];
     // Each member placed may let the checks reach the next: a few rounds.
-    for (int round = 0; round < 4 && !trials[i].candidate.fromMetadata && !trials[i].lost.empty(); ++round) {
-      const DetectCandidate base = trials[i].candidate;
-      const std::vector<Score::Lost> lost = trials[i].lost;
+    for (int round = 0; round < 4 && best.lost > 0 && !control.shouldStop(); ++round) {
+      const DetectCandidate base = best.candidate;
+      const std::vector<Score::Lost> lost = lostOf(base);
       const RaidGeometry g{base.level, static_cast<std::int32_t>(base.members.size()), base.layout, base.stripe};
       std::map<std::size_t, std::vector<std::pair<const Score::Lost*, std::int64_t>>> bySlot;
       for (const auto& l : lost) {
@@ -1475,13 +1517,12 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
         std::map<std::int64_t, int> votes;
         for (std::size_t w = 0; w < wanted.size() && w < 4; ++w) {
           const auto [l, at] = wanted[w];
-          auto [seen, fresh] = lostFound.try_emplace({base.members[slot], l->at, at});
-          // Offsets up to where a member's data may be searched for.
-          const std::int64_t end = std::min(at + kFirstDataSearchSectors, member->sectors());
-          for (std::int64_t k = at; fresh && k < end && !control.shouldStop(); ++k) {
-            if ((k - at) % kRunSectors == 0) member->prefetch(k, kRunSectors);
-            if (l->is(ByteSpan(member->sector(k), 512))) seen->second.push_back(k - at);
-          }
+          auto [seen, fresh] = lostFound.try_emplace({base.members[slot], l->id, l->at, at});
+          // The offsets a member's data may begin at: 0 to 32 MiB.
+          if (fresh)
+            member->scan(at, kFirstDataSearchSectors, [&, l = l, at = at](std::int64_t k, ByteSpan x) {
+              if (l->is(x)) seen->second.push_back(k - at);
+            });
           for (const std::int64_t o : seen->second) ++votes[o];
         }
         std::vector<std::pair<int, std::int64_t>> ranked;
@@ -1493,15 +1534,17 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
           c.offsets[slot] = ranked[r].second;
           c.evidence.clear();
           Trial t = scoreCandidate(std::move(c), "");
-          if (t.points > trials[i].points) {
-            trials[i] = std::move(t);
+          if (t.points > best.points) {
+            best = std::move(t);
             improved = true;
           }
         }
       }
       if (!improved) break;
     }
+    if (best.points > trials[i].points) placed.push_back(std::move(best));
   }
+  for (auto& t : placed) trials.push_back(std::move(t));
   std::sort(trials.begin(), trials.end(), better);
   // Where the structures cannot tell the best apart, how content runs on across the stripe
   // boundaries decides.

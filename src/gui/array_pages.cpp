@@ -177,7 +177,8 @@ RaidHardDisksDlg::RaidHardDisksDlg(QuarnelWindow& window, app::MemberSource sour
   addNavigation(1025, 1053);
   job_ = new PageJob(this, row_.bar, row_.speed);
   connect(row_.stop, &QPushButton::clicked, job_, &PageJob::stop);
-  editors_ = {selected_, add, addFile, addMissing, remove, detect, offset_, change, levelBox, layoutBox, nextButton()};
+  editors_ = {selected_, add, addFile, addMissing, remove, detect, offset_, change, levelBox, layoutBox,
+              backButton(), nextButton()};
   if (!vhd) editors_.append(available_);
   setDetecting(false);
 
@@ -272,6 +273,7 @@ void RaidHardDisksDlg::detect() {
       [this, result](const JobResult& done) {
         setDetecting(false);
         if (done.ok()) offer(*result);
+        else if (done.status != JobStatus::Stopped) inform(this, QString::fromStdString(done.message));
       });
   if (started) setDetecting(true);
 }

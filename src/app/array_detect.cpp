@@ -1517,13 +1517,14 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
         std::map<std::int64_t, int> votes;
         for (std::size_t w = 0; w < wanted.size() && w < 4; ++w) {
           const auto [l, at] = wanted[w];
-          auto [seen, fresh] = lostFound.try_emplace({base.members[slot], l->id, l->at, at});
+          const auto entry = lostFound.try_emplace({base.members[slot], l->id, l->at, at});
+          std::vector<std::int64_t>& foundAt = entry.first->second;
           // The offsets a member's data may begin at: 0 to 32 MiB.
-          if (fresh)
-            member->scan(at, kFirstDataSearchSectors, [&, l = l, at = at](std::int64_t k, ByteSpan x) {
-              if (l->is(x)) seen->second.push_back(k - at);
+          if (entry.second)
+            member->scan(at, kFirstDataSearchSectors, [&foundAt, l = l, at = at](std::int64_t k, ByteSpan x) {
+              if (l->is(x)) foundAt.push_back(k - at);
             });
-          for (const std::int64_t o : seen->second) ++votes[o];
+          for (const std::int64_t o : foundAt) ++votes[o];
         }
         std::vector<std::pair<int, std::int64_t>> ranked;
         for (const auto& [o, n] : votes)

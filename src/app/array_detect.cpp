@@ -61,9 +61,19 @@ class CachedMember {
     scratch_.resize(static_cast<std::size_t>(kRunSectors * 512));
     for (std::int64_t at = std::max<std::int64_t>(first, 0); at < end; at += kRunSectors) {
       const std::int64_t n = std::min(kRunSectors, end - at);
-      source_->readAt(at * 512, MutableByteSpan(scratch_.data(), static_cast<std::size_t>(n * 512)));
+      readUncached(at, MutableByteSpan(scratch_.data(), static_cast<std::size_t>(n * 512)));
       for (std::int64_t k = 0; k < n; ++k) look(at + k, ByteSpan(scratch_.data() + k * 512, 512));
     }
+  }
+
+  // Sectors from first on into out, past the cache; zeros before the start and past the end.
+  void readUncached(std::int64_t first, MutableByteSpan out) {
+    std::memset(out.data(), 0, out.size());
+    const std::int64_t count = static_cast<std::int64_t>(out.size() / 512);
+    const std::int64_t from = std::max<std::int64_t>(first, 0), to = std::min(first + count, sectors_);
+    if (from < to)
+      source_->readAt(from * 512, out.subspan(static_cast<std::size_t>((from - first) * 512),
+                                              static_cast<std::size_t>((to - from) * 512)));
   }
 
   // Sectors first .. first + count - 1 into the cache, those not held yet in one read.
@@ -796,6 +806,18 @@ Continuity continuity(TrialDisk& d, std::int64_t stripe) {
   return {static_cast<double>(same) / seen, static_cast<double>(equal) / (512.0 * seen)};
 }
 
+// Row k across the members, each read at its offset, XORed into x; how many hold data there.
+int xorRow(const std::vector<CachedMember*>& members, const std::vector<std::int64_t>& offsets, std::int64_t k, Sector& x) {
+  x.fill(std::byte{0});
+  int holding = 0;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const std::byte* p = members[i]->sector(offsets[i] + k);
+    holding += !isZero(p);
+    for (std::size_t b = 0; b < 512; ++b) x[b] ^= p[b];
+  }
+  return holding;
+}
+
 // Whether parity holds from the members' first rows on, judged from the first rows that hold
 // data: a quick test for many sets, most of which fail within a few rows. Rows where only two
 // members hold data that agrees are no proof: on a sparse disk they are the rows with one data
@@ -808,14 +830,9 @@ bool parityHoldsAtStart(const std::vector<CachedMember*>& members, const std::ve
   int rows = 0, failed = 0, wide = 0;
   Sector x;
   for (std::int64_t k = 0; k < rowsThere && rows < kEnough; ++k) {
-    x.fill(std::byte{0});
-    int holding = 0;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-      if (k % kRunSectors == 0) members[i]->prefetch(offsets[i] + k, kRunSectors);
-      const std::byte* p = members[i]->sector(offsets[i] + k);
-      holding += !isZero(p);
-      for (std::size_t b = 0; b < 512; ++b) x[b] ^= p[b];
-    }
+    if (k % kRunSectors == 0)
+      for (std::size_t i = 0; i < members.size(); ++i) members[i]->prefetch(offsets[i] + k, kRunSectors);
+    const int holding = xorRow(members, offsets, k, x);
     if (holding == 0) continue;
     ++rows;
     if (!isZero(x.data())) {
@@ -852,19 +869,40 @@ double parityShare(const std::vector<CachedMember*>& members, const std::vector<
     for (std::size_t i = 0; i < members.size(); ++i)
       members[i]->prefetch(offsets[i] + start, std::min(kWindow, shortest - start));
     for (std::int64_t k = start; k < std::min(start + kWindow, shortest); ++k) {
-      x.fill(std::byte{0});
-      bool any = false;
-      for (std::size_t i = 0; i < members.size(); ++i) {
-        const std::byte* p = members[i]->sector(offsets[i] + k);
-        if (!isZero(p)) any = true;
-        for (std::size_t b = 0; b < 512; ++b) x[b] ^= p[b];
-      }
-      if (!any) continue;
+      if (xorRow(members, offsets, k, x) == 0) continue;
       ++rows;
       zero += isZero(x.data());
     }
   }
   return rows > 0 ? static_cast<double>(zero) / static_cast<double>(rows) : 0;
+}
+
+// The sectors that the XOR of some members, each read at its own offset, holds once, by hash,
+// with where they lie: a healthy RAID-5's members XOR to zero row by row, so the XOR of some
+// of them equals the XOR of the rest; of one member alone, the sectors it holds once. Read in
+// runs past the cache, as it reads 32 MiB of each.
+std::unordered_map<std::uint64_t, std::int64_t> xorSectorsHeldOnce(const std::vector<CachedMember*>& members,
+                                                                   const std::vector<std::int64_t>& offsets,
+                                                                   JobControl& control) {
+  constexpr std::int64_t kSpan = 65536;
+  std::unordered_map<std::uint64_t, std::int64_t> at;
+  std::unordered_map<std::uint64_t, int> seen;
+  std::vector<std::byte> run(static_cast<std::size_t>(kRunSectors * 512)), x(run.size());
+  for (std::int64_t first = 0; first < kSpan && !control.shouldStop(); first += kRunSectors) {
+    std::fill(x.begin(), x.end(), std::byte{0});
+    for (std::size_t m = 0; m < members.size(); ++m) {
+      members[m]->readUncached(offsets[m] + first, run);
+      for (std::size_t b = 0; b < x.size(); ++b) x[b] ^= run[b];
+    }
+    for (std::int64_t k = 0; k < kRunSectors; ++k) {
+      const std::byte* p = x.data() + k * 512;
+      if (isZero(p)) continue;
+      const std::uint64_t h = sectorHash(p);
+      if (++seen[h] == 1) at[h] = first + k;
+    }
+  }
+  std::erase_if(at, [&](const auto& e) { return seen[e.first] != 1; });  // repeated patterns say nothing
+  return at;
 }
 
 // A shift between the sectors of two members, and how many shared sectors show it.
@@ -878,26 +916,10 @@ struct Shift {
 // The volumes' own copies (a second FAT, a mirror of the MFT) are shared too, shifted by
 // whole rows more. For each pair of members, the shifts seen often enough, most seen first.
 std::vector<std::vector<std::vector<Shift>>> copyShifts(const std::vector<CachedMember*>& members, JobControl& control) {
-  constexpr std::int64_t kSpan = 65536;
   const std::size_t n = members.size();
   // Per member: the sectors whose content it holds once, by hash.
   std::vector<std::unordered_map<std::uint64_t, std::int64_t>> once(n);
-  for (std::size_t m = 0; m < n; ++m) {
-    std::unordered_map<std::uint64_t, std::int64_t> at;
-    std::unordered_map<std::uint64_t, int> seen;
-    for (std::int64_t k = 0; k < std::min(kSpan, members[m]->sectors()); ++k) {
-      if (k % kRunSectors == 0) {
-        if (control.shouldStop()) return std::vector<std::vector<std::vector<Shift>>>(n, std::vector<std::vector<Shift>>(n));
-        members[m]->prefetch(k, kRunSectors);
-      }
-      const std::byte* p = members[m]->sector(k);
-      if (isZero(p)) continue;
-      const std::uint64_t h = sectorHash(p);
-      if (++seen[h] == 1) at[h] = k;
-    }
-    for (const auto& [h, k] : at)
-      if (seen[h] == 1) once[m].emplace(h, k);  // repeated patterns say nothing
-  }
+  for (std::size_t m = 0; m < n; ++m) once[m] = xorSectorsHeldOnce({members[m]}, {0}, control);
   constexpr int kFewest = 4;
   constexpr std::size_t kMost = 4;
   std::vector<std::vector<std::vector<Shift>>> shifts(n, std::vector<std::vector<Shift>>(n));
@@ -923,31 +945,6 @@ std::vector<std::vector<std::vector<Shift>>> copyShifts(const std::vector<Cached
   return shifts;
 }
 
-// The sectors that the XOR of some members, each read at its own shift, holds once, by hash:
-// a healthy RAID-5's members XOR to zero row by row, so the XOR of some of them equals the
-// XOR of the rest.
-std::unordered_map<std::uint64_t, std::int64_t> xorSectorsHeldOnce(
-    const std::vector<CachedMember*>& members, const std::vector<std::pair<std::size_t, std::int64_t>>& parts,
-    JobControl& control) {
-  constexpr std::int64_t kSpan = 65536;
-  std::unordered_map<std::uint64_t, std::int64_t> at;
-  std::unordered_map<std::uint64_t, int> seen;
-  Sector x;
-  for (std::int64_t k = 0; k < kSpan; ++k) {
-    if (k % kRunSectors == 0 && control.shouldStop()) return {};
-    x.fill(std::byte{0});
-    for (const auto& [m, shift] : parts) {
-      if ((k + shift) % kRunSectors == 0) members[m]->prefetch(k + shift, kRunSectors);
-      const std::byte* p = members[m]->sector(k + shift);
-      for (std::size_t b = 0; b < 512; ++b) x[b] ^= p[b];
-    }
-    if (isZero(x.data())) continue;
-    const std::uint64_t h = sectorHash(x.data());
-    if (++seen[h] == 1) at[h] = k;
-  }
-  std::erase_if(at, [&](const auto& e) { return seen[e.first] != 1; });
-  return at;
-}
 
 std::string percent(double share) {
   char buf[32];
@@ -1282,10 +1279,18 @@ DetectResult detectArray(const DetectRequest& request, JobControl* job) {
               }
         }
         if (std::any_of(rest.begin(), rest.end(), [&](std::size_t j) { return !rel[j]; })) continue;
-        std::vector<std::pair<std::size_t, std::int64_t>> known, unknown;
-        for (const std::size_t j : reached) known.emplace_back(j, may[j].front());
-        for (const std::size_t j : rest) unknown.emplace_back(j, *rel[j]);
-        const auto held = xorSectorsHeldOnce(all, known, control), other = xorSectorsHeldOnce(all, unknown, control);
+        std::vector<CachedMember*> knownMembers, restMembers;
+        std::vector<std::int64_t> knownAt, restAt;
+        for (const std::size_t j : reached) {
+          knownMembers.push_back(all[j]);
+          knownAt.push_back(may[j].front());
+        }
+        for (const std::size_t j : rest) {
+          restMembers.push_back(all[j]);
+          restAt.push_back(*rel[j]);
+        }
+        const auto held = xorSectorsHeldOnce(knownMembers, knownAt, control);
+        const auto other = xorSectorsHeldOnce(restMembers, restAt, control);
         std::map<std::int64_t, int> votes;
         for (const auto& [h, k] : held) {
           auto it = other.find(h);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "storage/xor_spans.h"
+
 namespace quarnel::app {
 namespace {
 
@@ -47,21 +49,12 @@ AssemblyCheck checkAssembly(FileReadSeekRaid& raid) {
       for (std::size_t m = 0; m < raid.members.size(); ++m) {
         const std::int64_t at = (raid.memberOffsets[m] + row * raid.stripeSectors) * 512;
         raid.members[m]->readAt(at, piece);
-        // Whole words: a unit is sectors, so a multiple of eight bytes.
-        std::uint64_t any = 0;
-        for (std::size_t i = 0; i < unit; i += 8) {
-          std::uint64_t a, b;
-          std::memcpy(&a, x.data() + i, 8);
-          std::memcpy(&b, piece.data() + i, 8);
-          any |= b;
-          a ^= b;
-          std::memcpy(x.data() + i, &a, 8);
-        }
-        data = data || any != 0;
+        xorInto(x, piece);
+        data = data || !allZero(piece);
       }
       if (!data) continue;  // an empty row holds whatever the layout
       ++c.sampledRows;
-      if (std::all_of(x.begin(), x.end(), [](std::byte b) { return b == std::byte{0}; })) ++c.parityRows;
+      if (allZero(x)) ++c.parityRows;
     }
   }
   const int share = c.sampledRows ? c.parityRows * 100 / c.sampledRows : 100;

@@ -8,6 +8,7 @@
 #include "platform/raw_file.h"
 #include "storage/file_read_seek.h"
 #include "storage/file_read_seek_vhd.h"
+#include "storage/xor_spans.h"
 
 namespace quarnel {
 namespace {
@@ -17,46 +18,6 @@ constexpr std::size_t kPrivHeadStart = 0x11B;  // big-endian 64-bit: data area s
 constexpr std::size_t kPrivHeadSize = 0x123;   // big-endian 64-bit: data area size, sectors
 // Sectors one batch of a read assembles; bounds the staging memory.
 constexpr std::int64_t kBatchSectors = 8192;
-
-std::uint64_t word(const std::byte* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
-// dst = the XOR of Count sources (zeros for none), or dst ^= it with Into: one pass of
-// whole words that the compiler widens.
-template <std::size_t Count, bool Into>
-void xorPass(std::byte* __restrict dst, const std::byte* const* src, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w = Into ? word(dst + i) : 0;
-    for (std::size_t k = 0; k < Count; ++k) w ^= word(src[k] + i);
-    std::memcpy(dst + i, &w, 8);
-  }
-  for (; i < n; ++i) {
-    std::byte b = Into ? dst[i] : std::byte{0};
-    for (std::size_t k = 0; k < Count; ++k) b ^= src[k][i];
-    dst[i] = b;
-  }
-}
-
-template <bool Into>
-void xorPass(std::byte* dst, const std::byte* const* src, std::size_t count, std::size_t n) {
-  switch (count) {
-    case 0: xorPass<0, Into>(dst, src, n); break;
-    case 1: xorPass<1, Into>(dst, src, n); break;
-    case 2: xorPass<2, Into>(dst, src, n); break;
-    default: xorPass<3, Into>(dst, src, n); break;
-  }
-}
-
-void xorOf(std::byte* dst, const std::vector<const std::byte*>& src, std::size_t n) {
-  const std::size_t first = std::min<std::size_t>(src.size(), 3);
-  xorPass<false>(dst, src.data(), first, n);
-  for (std::size_t k = first; k < src.size(); k += 3)
-    xorPass<true>(dst, src.data() + k, std::min<std::size_t>(src.size() - k, 3), n);
-}
 
 }  // namespace
 
@@ -146,7 +107,6 @@ bool FileReadSeekRaid::open(const std::string&) {
   currentMember = nullptr;
   warnings_.clear();
   diskSectors_ = 0;
-  currentDiskSectors = 0;
   memberCount = static_cast<std::int32_t>(memberNames.size());
 
   const std::int32_t n = memberCount;
@@ -220,7 +180,6 @@ bool FileReadSeekRaid::open(const std::string&) {
     perMember = raidLevel == 0 && members.size() == 1 ? shortest : shortest / stripeSectors * stripeSectors;
   }
   diskSectors_ = perMember * data;
-  currentDiskSectors = diskSectors_;
   currentMember = members.front().get();
   opened_ = true;
   lastError_.clear();
@@ -387,7 +346,7 @@ bool FileReadSeekRaid::readBatch(std::int64_t firstSector, std::int64_t count, s
         s.sources.push_back(seg->data + (a - seg->memberSector) * kSectorSize);
         b = std::min(b, seg->memberSector + seg->sectors);
       }
-      xorOf(dst + (a - from) * kSectorSize, s.sources, static_cast<std::size_t>((b - a) * kSectorSize));
+      xorOf(MutableByteSpan(dst + (a - from) * kSectorSize, static_cast<std::size_t>((b - a) * kSectorSize)), s.sources);
       a = b;
     }
   }

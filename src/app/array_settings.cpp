@@ -44,12 +44,6 @@ std::string layoutName(std::int32_t layout) {
   return "unknown";
 }
 
-bool namesMissingMember(const std::string& name) {
-  std::string lower = name;
-  std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-  return lower == "missing" || FileReadSeekRaid::isMissingName(name);
-}
-
 bool configureArray(const ArraySettings& o, FileReadSeekRaid& raid, std::string& error) {
   raid.raidLevel = o.level;
   raid.stripeSectors = o.stripe;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "storage/file_read_seek_raid.h"
+#include "storage/member_info.h"
 
 namespace quarnel::app {
 
@@ -18,10 +19,6 @@ struct ArraySettings {
   std::string offsets;  // comma-separated sectors; empty: probed
   bool vhd = false;     // every member is a VHD file, whatever its name
 };
-
-// Whether a member name stands for a lost member: "missing" in any letter case, as the
-// command line takes it, or the window's own name for one.
-bool namesMissingMember(const std::string& name);
 
 // Parses "1|right-asymmetric" ... "4|right-symmetric"; 0 when unknown.
 std::int32_t parseLayout(const std::string& text);

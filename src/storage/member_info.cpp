@@ -1,10 +1,19 @@
 #include "storage/member_info.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "storage/file_read_seek.h"
 #include "storage/file_read_seek_raid.h"
 #include "storage/file_read_seek_vhd.h"
 
 namespace quarnel {
+
+bool namesMissingMember(const std::string& name) {
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+  return lower == "missing" || FileReadSeekRaid::isMissingName(name);
+}
 
 MemberInfo describeMember(const std::string& name, bool vhd) {
   MemberInfo info;

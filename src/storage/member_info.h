@@ -15,6 +15,10 @@ struct MemberInfo {
   std::string error;          // why it could not be opened; empty when it could
 };
 
+// Whether a member name stands for a lost member: "missing" in any letter case, as the
+// command line takes it, or the window's own name for one.
+bool namesMissingMember(const std::string& name);
+
 MemberInfo describeMember(const std::string& name, bool vhd);
 
 // The member opened read-only as a source of its own sectors (a VHD's data, a device's or an

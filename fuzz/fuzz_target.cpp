@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/array_detect.h"
+#include "detect/detect.h"
 #include "fs/ntfs/lznt1.h"
 #include "platform/byte_sink.h"
 #include "raw/carver.h"
@@ -122,9 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& path = input.set(data, size);
   if (kind == Metadata) {
     // The member's md or DDF metadata, and detection over two copies of it.
-    app::DetectRequest request;
+    detect::DetectRequest request;
     request.members = {path, path};
-    app::detectArray(request);
+    UnstoppableJob job;
+    detect::detectArray(request, job);
     return 0;
   }
   if (kind == Signatures) {

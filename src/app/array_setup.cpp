@@ -177,14 +177,14 @@ std::vector<std::vector<std::string>> stripeMap(const RaidGeometry& g, int rows)
   return cells;
 }
 
-DetectRequest ArraySetup::detectRequest() const {
-  DetectRequest r;
+detect::DetectRequest ArraySetup::detectRequest() const {
+  detect::DetectRequest r;
   for (const auto& row : rows_) r.members.push_back(row.name);
   r.vhd = source_ == MemberSource::VhdFiles;
   return r;
 }
 
-void ArraySetup::apply(const DetectCandidate& c) {
+void ArraySetup::apply(const detect::DetectCandidate& c) {
   std::vector<MemberRow> rows;
   std::vector<bool> used(rows_.size(), false);
   for (std::size_t i = 0; i < c.members.size(); ++i) {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/array_detect.h"
 #include "app/array_settings.h"
+#include "detect/detect.h"
 #include "storage/raid_geometry.h"
 
 namespace quarnel::app {
@@ -71,10 +71,10 @@ class ArraySetup {
   ArraySettings settings() const;
 
   // What Detect reads: the members as they stand, in any order.
-  DetectRequest detectRequest() const;
+  detect::DetectRequest detectRequest() const;
   // Takes a candidate of Detect: the members in its order (a lost one as a missing row,
   // missing rows it does not need dropped), its level, layout, stripe and offsets.
-  void apply(const DetectCandidate& candidate);
+  void apply(const detect::DetectCandidate& candidate);
 
  private:
   static std::size_t index(std::int32_t layout) { return static_cast<std::size_t>(layout - 1) & 3; }

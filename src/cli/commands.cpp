@@ -6,11 +6,11 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "app/array_detect.h"
 #include "app/assembly_check.h"
 #include "cli/array_options.h"
 #include "cli/terminal_reporter.h"
 #include "cli/volume_options.h"
+#include "detect/detect.h"
 #include "platform/block_devices.h"
 #include "platform/interrupt.h"
 #include "platform/output_file.h"
@@ -18,7 +18,6 @@
 #include "storage/disk_export.h"
 #include "storage/file_read_seek_vhd.h"
 #include "storage/member_info.h"
-#include "storage/member_metadata.h"
 #include "volumes/partition.h"
 
 namespace quarnel::cli {
@@ -77,7 +76,7 @@ int cmdMembers(const ArrayOptions& o, const std::string& format) {
   if (!tsv && !json) std::printf("%-5s %-13s %12s %10s %8s  %s\n", "index", "kind", "sectors", "size", "offset", "path");
   int status = 0;
   // Each member's own metadata, read once for the JSON key or the lines after the table.
-  const auto described = tsv ? std::vector<app::DetectedMember>{} : app::describeMembers(raid.memberNames, o.vhd);
+  const auto described = tsv ? std::vector<detect::DetectedMember>{} : detect::describeMembers(raid.memberNames, o.vhd);
   for (std::size_t i = 0; i < raid.memberNames.size(); ++i) {
     const std::string& name = raid.memberNames[i];
     MemberInfo info = describeMember(name, hasVhdExtension(name));
@@ -90,7 +89,7 @@ int cmdMembers(const ArrayOptions& o, const std::string& format) {
     if (json) {
       nlohmann::ordered_json j = {{"index", i}, {"kind", info.kind}, {"sectors", info.sectors},
                                   {"bytes", info.sectors * 512}, {"offset", raid.memberOffsets[i]}, {"path", path}};
-      const MemberMetadata& md = described[i].metadata;
+      const detect::MemberMetadata& md = described[i].metadata;
       if (md.found())
         j["metadata"] = {{"kind", md.kind}, {"role", md.role}, {"level", md.rawLevel}, {"members", md.raidDisks},
                          {"chunk", md.chunkSectors}, {"data_offset", md.dataOffset}, {"array_sectors", md.arraySectors},
@@ -118,7 +117,7 @@ int cmdMembers(const ArrayOptions& o, const std::string& format) {
     // What the members say of their array, where they say anything.
     for (std::size_t i = 0; i < described.size(); ++i)
       if (described[i].metadata.found())
-        std::printf("member %zu: %s\n", i, metadataText(described[i].metadata).c_str());
+        std::printf("member %zu: %s\n", i, detect::metadataText(described[i].metadata).c_str());
   }
   return 0;
 }
@@ -321,14 +320,14 @@ int cmdExport(const ArrayOptions& o, const ExportOptions& e) {
 }
 
 struct DetectOptions {
-  app::DetectRequest request;
+  detect::DetectRequest request;
   std::string format = "text";
 };
 
 int cmdDetect(const DetectOptions& d) {
   TerminalReporter reporter(stderrIsTerminal());
   JobControl& job = commandJob();
-  app::DetectResult r = app::detectArray(d.request, &job);
+  detect::DetectResult r = detect::detectArray(d.request, job);
   reporter.finish();
   if (!r.error.empty()) {
     printError(r.error);
@@ -342,7 +341,7 @@ int cmdDetect(const DetectOptions& d) {
     return commandStopped() ? kStoppedStatus : kCannot;
   }
   for (std::size_t i = 0; i < r.candidates.size(); ++i) {
-    const app::DetectCandidate& c = r.candidates[i];
+    const detect::DetectCandidate& c = r.candidates[i];
     if (d.format == "tsv") {
       std::printf("%zu\t%.3f\t%s\t%s\n", i + 1, c.score, c.evidence.c_str(), c.arrayOptions().c_str());
       continue;

@@ -264,10 +264,10 @@ void RaidHardDisksDlg::detect() {
     inform(this, tr("Add the members first, in any order; a lost one as a missing disk or not at all."));
     return;
   }
-  auto result = std::make_shared<app::DetectResult>();
+  auto result = std::make_shared<detect::DetectResult>();
   const bool started = job_->start(
       [request = setup_.detectRequest(), result](JobControl& control) {
-        *result = app::detectArray(request, &control);
+        *result = detect::detectArray(request, control);
         return control.shouldStop() ? JobResult::stopped() : JobResult::done();
       },
       [this, result](const JobResult& done) {
@@ -278,7 +278,7 @@ void RaidHardDisksDlg::detect() {
   if (started) setDetecting(true);
 }
 
-void RaidHardDisksDlg::offer(const app::DetectResult& result) {
+void RaidHardDisksDlg::offer(const detect::DetectResult& result) {
   if (!result.error.empty()) {
     inform(this, QString::fromStdString(result.error));
     return;
@@ -313,7 +313,7 @@ void RaidHardDisksDlg::offer(const app::DetectResult& result) {
   connect(buttons, &QDialogButtonBox::rejected, &chooser, &QDialog::reject);
   connect(list, &QListWidget::itemDoubleClicked, &chooser, &QDialog::accept);
   if (chooser.exec() != QDialog::Accepted || list->currentRow() < 0) return;
-  const app::DetectCandidate& chosen = result.candidates[static_cast<std::size_t>(list->currentRow())];
+  const detect::DetectCandidate& chosen = result.candidates[static_cast<std::size_t>(list->currentRow())];
   setup_.apply(chosen);
   stripe_->setCurrentText(QString::number(chosen.stripe));
   refresh();

@@ -56,7 +56,7 @@ class RaidHardDisksDlg : public WizardPage {
   void addFile();
   void removeMember();
   void detect();
-  void offer(const app::DetectResult& result);
+  void offer(const detect::DetectResult& result);
   void setDetecting(bool on);
   void changeOffset();
   void chooseLevel(int level);

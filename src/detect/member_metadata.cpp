@@ -1,4 +1,4 @@
-#include "storage/member_metadata.h"
+#include "detect/member_metadata.h"
 
 #include <array>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "storage/raid_geometry.h"
 
-namespace quarnel {
+namespace quarnel::detect {
 namespace {
 
 constexpr std::uint32_t kMdMagic = 0xA92B4EFC;
@@ -221,4 +221,4 @@ std::string metadataText(const MemberMetadata& m) {
   return s;
 }
 
-}  // namespace quarnel
+}  // namespace quarnel::detect

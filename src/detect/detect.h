@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "detect/member_metadata.h"
 #include "platform/job.h"
-#include "storage/member_metadata.h"
 
-namespace quarnel::app {
+namespace quarnel::detect {
 
 struct DetectRequest {
   std::vector<std::string> members;  // as given; "missing" for a lost one
@@ -52,9 +52,10 @@ struct DetectResult {
   std::string error;                        // why nothing could be tried
 };
 
-DetectResult detectArray(const DetectRequest& request, JobControl* job = nullptr);
+// Checks job at every chunk of its work; a stop keeps the candidates tried so far.
+DetectResult detectArray(const DetectRequest& request, JobControl& job);
 
 // Each member's metadata, for `members`.
 std::vector<DetectedMember> describeMembers(const std::vector<std::string>& members, bool vhd);
 
-}  // namespace quarnel::app
+}  // namespace quarnel::detect

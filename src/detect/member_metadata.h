@@ -9,7 +9,7 @@
 
 #include "storage/read_write_interface.h"
 
-namespace quarnel {
+namespace quarnel::detect {
 
 struct MemberMetadata {
   std::string kind;          // "md 1.2 superblock", "md 0.90 superblock", "DDF", "dynamic disk"; empty: none
@@ -37,4 +37,4 @@ MemberMetadata readMemberMetadata(readWriteInterface& member);
 // "md 1.2 superblock, role 1 of 3, RAID-5 left-symmetric, chunk 128 sectors, data at 2048, array 12345 sectors"
 std::string metadataText(const MemberMetadata& m);
 
-}  // namespace quarnel
+}  // namespace quarnel::detect

@@ -9,15 +9,18 @@ namespace {
 constexpr int kDirectBlocks = 12;
 constexpr std::size_t kSingleIndirect = 12 * 4;
 
-constexpr std::uint16_t kExtentMagic = 0xF30A;
 constexpr std::size_t kHeaderSize = 12;
 constexpr std::size_t kEntrySize = 12;
 constexpr std::size_t kHeaderMagic = 0;
 constexpr std::size_t kHeaderEntries = 2;
 constexpr std::size_t kHeaderDepth = 6;
+constexpr std::size_t kEntryLogical = 0;
+constexpr std::size_t kExtentLength = 4;
+constexpr std::size_t kExtentStartHi = 6;
+constexpr std::size_t kExtentStartLo = 8;
+constexpr std::size_t kIndexChildLo = 4;
+constexpr std::size_t kIndexChildHi = 8;
 constexpr std::uint16_t kMaxDepth = 5;
-// An extent longer than this is uninitialized; its length is the excess.
-constexpr std::uint16_t kInitializedMax = 32768;
 // A bound on index nodes read for one file: far more than any real tree holds.
 constexpr std::size_t kMaxTreeNodes = 1 << 20;
 
@@ -83,26 +86,22 @@ class Mapper {
   }
 
   void extentNode(ByteSpan node, int expectedDepth) {
-    const std::uint16_t magic = le16(node, kHeaderMagic);
-    const std::uint16_t entries = le16(node, kHeaderEntries);
-    const std::uint16_t depth = le16(node, kHeaderDepth);
-    if (magic != kExtentMagic || depth > kMaxDepth || (expectedDepth >= 0 && depth != expectedDepth) ||
-        kHeaderSize + std::size_t{entries} * kEntrySize > node.size()) {
+    const ExtentHeader h = ExtentHeader::decode(node);
+    if (!h.valid() || h.depth > kMaxDepth || (expectedDepth >= 0 && h.depth != expectedDepth) ||
+        kHeaderSize + std::size_t{h.entries} * kEntrySize > node.size()) {
       map_.complete = false;
       return;
     }
-    for (std::size_t i = 0; i < entries; ++i) {
-      const std::size_t at = kHeaderSize + i * kEntrySize;
-      const std::uint64_t logical = le32(node, at);
+    const std::uint16_t depth = h.depth;
+    for (std::size_t i = 0; i < h.entries; ++i) {
       if (depth == 0) {
-        std::uint16_t length = le16(node, at + 4);
-        const bool zeroed = length > kInitializedMax;
-        if (zeroed) length -= kInitializedMax;
-        const std::uint64_t start = le32(node, at + 8) | static_cast<std::uint64_t>(le16(node, at + 6)) << 32;
-        add(logical, start, length, zeroed);
+        const Extent e = Extent::decode(node, i);
+        const bool zeroed = !e.initialized();
+        add(e.logical, e.start, zeroed ? e.length - Extent::kInitializedMax : e.length, zeroed);
         continue;
       }
-      const std::uint64_t child = le32(node, at + 4) | static_cast<std::uint64_t>(le16(node, at + 8)) << 32;
+      const ExtentIndex index = ExtentIndex::decode(node, i);
+      const std::uint64_t logical = index.logical, child = index.child;
       if (logical >= limits_.fileBlocks) break;
       if (child == 0 || child >= limits_.volumeBlocks || visited_.size() >= kMaxTreeNodes ||
           !visited_.insert(child).second) {
@@ -148,6 +147,22 @@ class Mapper {
 };
 
 }  // namespace
+
+ExtentHeader ExtentHeader::decode(ByteSpan node) {
+  return {le16(node, kHeaderMagic), le16(node, kHeaderEntries), le16(node, kHeaderDepth)};
+}
+
+Extent Extent::decode(ByteSpan node, std::size_t i) {
+  const std::size_t at = kHeaderSize + i * kEntrySize;
+  return {le32(node, at + kEntryLogical), le16(node, at + kExtentLength),
+          le32(node, at + kExtentStartLo) | static_cast<std::uint64_t>(le16(node, at + kExtentStartHi)) << 32};
+}
+
+ExtentIndex ExtentIndex::decode(ByteSpan node, std::size_t i) {
+  const std::size_t at = kHeaderSize + i * kEntrySize;
+  return {le32(node, at + kEntryLogical),
+          le32(node, at + kIndexChildLo) | static_cast<std::uint64_t>(le16(node, at + kIndexChildHi)) << 32};
+}
 
 BlockMap mapBlocks(const Inode& inode, const MapLimits& limits, BlockReader& reader) {
   Mapper m(limits, reader);

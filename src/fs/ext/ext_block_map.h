@@ -12,6 +12,37 @@
 
 namespace quarnel::ext {
 
+inline constexpr std::uint16_t kExtentMagic = 0xF30A;
+
+// The header of an extent tree node (the inode's block area, or a block of the tree).
+struct ExtentHeader {
+  std::uint16_t magic = 0;
+  std::uint16_t entries = 0;
+  std::uint16_t depth = 0;  // 0: the entries are extents, above: index entries
+
+  static ExtentHeader decode(ByteSpan node);
+  bool valid() const { return magic == kExtentMagic; }
+};
+
+// Entry i of a leaf node: an extent.
+struct Extent {
+  std::uint32_t logical = 0;  // first block of the extent in the file
+  std::uint16_t length = 0;   // as stored: above kInitializedMax, uninitialized
+  std::uint64_t start = 0;    // first block on the volume
+
+  static Extent decode(ByteSpan node, std::size_t i);
+  static constexpr std::uint16_t kInitializedMax = 32768;
+  bool initialized() const { return length <= kInitializedMax; }
+};
+
+// Entry i of an index node: the child node holding the extents from logical on.
+struct ExtentIndex {
+  std::uint32_t logical = 0;
+  std::uint64_t child = 0;
+
+  static ExtentIndex decode(ByteSpan node, std::size_t i);
+};
+
 struct BlockRun {
   std::uint64_t logical = 0;   // first block of the run in the file
   std::uint64_t physical = 0;  // first block on the volume

@@ -66,6 +66,10 @@ void scanSlack(ByteSpan b, std::size_t from, std::size_t end, const DirBlockOpti
 
 }  // namespace
 
+DirRecord DirRecord::decode(ByteSpan b, std::size_t at) {
+  return {le32(b, at + kInode), le16(b, at + kRecordLength), u8(b, at + kNameLength), u8(b, at + kFileType)};
+}
+
 std::vector<DirEntry> parseDirectoryBlock(ByteSpan b, const DirBlockOptions& o) {
   std::vector<DirEntry> out;
   std::size_t at = 0;

@@ -13,6 +13,18 @@ namespace quarnel::ext {
 inline constexpr std::uint8_t kEntryTypeRegular = 1;
 inline constexpr std::uint8_t kEntryTypeDirectory = 2;
 
+// The header of the directory record at a byte offset of its block, where entries carry
+// their file type (the name length is then one byte); the name follows it.
+struct DirRecord {
+  std::uint32_t inode = 0;
+  std::uint16_t recordLength = 0;
+  std::uint8_t nameLength = 0;
+  std::uint8_t fileType = 0;
+
+  static constexpr std::size_t kHeaderSize = 8;
+  static DirRecord decode(ByteSpan block, std::size_t at);
+};
+
 struct DirEntry {
   std::uint32_t inode = 0;
   std::uint8_t fileType = 0;  // 0 when entries carry none

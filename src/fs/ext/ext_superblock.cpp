@@ -16,9 +16,13 @@ constexpr std::size_t kInodeSize = 88;
 constexpr std::size_t kFeatureCompat = 92;
 constexpr std::size_t kFeatureIncompat = 96;
 constexpr std::size_t kFeatureRoCompat = 100;
+constexpr std::size_t kUuid = 0x68;  // 16 bytes
 constexpr std::size_t kDescSize = 0xFE;
+constexpr std::size_t kChecksumSeed = 0x270;
 constexpr std::size_t kBlockCountHi = 0x150;
 
+constexpr std::size_t kDescBlockBitmapLo = 0;
+constexpr std::size_t kDescBlockBitmapHi = 0x20;
 constexpr std::size_t kDescInodeTableLo = 8;
 constexpr std::size_t kDescInodeTableHi = 0x28;
 
@@ -41,6 +45,8 @@ Superblock Superblock::decode(ByteSpan s) {
     b.inodeSize = le16(s, kInodeSize);
     b.firstInode = le32(s, kFirstInode);
   }
+  for (std::size_t i = 0; i < b.uuid.size(); ++i) b.uuid[i] = std::byte{u8(s, kUuid + i)};
+  b.checksumSeed = le32(s, kChecksumSeed);
   if (b.featureIncompat & kIncompat64Bit) {
     b.descSize = le16(s, kDescSize);
     b.blockCount |= static_cast<std::uint64_t>(le32(s, kBlockCountHi)) << 32;
@@ -80,6 +86,12 @@ std::string_view versionMessage(std::uint32_t roCompat) {
 std::uint64_t inodeTableBlock(ByteSpan descriptors, std::size_t offset, bool is64Bit) {
   std::uint64_t block = le32(descriptors, offset + kDescInodeTableLo);
   if (is64Bit) block |= static_cast<std::uint64_t>(le32(descriptors, offset + kDescInodeTableHi)) << 32;
+  return block;
+}
+
+std::uint64_t blockBitmapBlock(ByteSpan descriptors, std::size_t offset, bool is64Bit) {
+  std::uint64_t block = le32(descriptors, offset + kDescBlockBitmapLo);
+  if (is64Bit) block |= static_cast<std::uint64_t>(le32(descriptors, offset + kDescBlockBitmapHi)) << 32;
   return block;
 }
 

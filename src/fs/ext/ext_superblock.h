@@ -2,6 +2,7 @@
 // volume is, and where each group keeps its inode table.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -15,6 +16,9 @@ inline constexpr std::size_t kSuperblockSize = 1024;
 inline constexpr std::uint32_t kIncompatFileType = 0x0002;
 inline constexpr std::uint32_t kIncompatExtents = 0x0040;
 inline constexpr std::uint32_t kIncompat64Bit = 0x0080;
+inline constexpr std::uint32_t kIncompatChecksumSeed = 0x2000;  // the seed is kept, not the UUID's
+inline constexpr std::uint32_t kCompatResizeInode = 0x0010;
+inline constexpr std::uint32_t kRoCompatMetadataChecksum = 0x0400;
 
 struct Superblock {
   std::uint32_t inodeCount = 0;
@@ -31,6 +35,8 @@ struct Superblock {
   std::uint32_t featureIncompat = 0;
   std::uint32_t featureRoCompat = 0;
   std::uint16_t descSize = 32;
+  std::array<std::byte, 16> uuid{};
+  std::uint32_t checksumSeed = 0;  // with kIncompatChecksumSeed
 
   static Superblock decode(ByteSpan s);
   // Magic, block size up to 64 KiB, groups that a bitmap block can describe, a sane inode
@@ -50,5 +56,7 @@ std::string_view versionMessage(std::uint32_t roCompat);
 
 // The inode table block of the descriptor at offset in the descriptor array.
 std::uint64_t inodeTableBlock(ByteSpan descriptors, std::size_t offset, bool is64Bit);
+// The block bitmap's block, likewise.
+std::uint64_t blockBitmapBlock(ByteSpan descriptors, std::size_t offset, bool is64Bit);
 
 }  // namespace quarnel::ext

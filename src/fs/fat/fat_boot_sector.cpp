@@ -19,6 +19,16 @@ constexpr std::size_t kTotalSectors32 = 32;   // u32
 constexpr std::size_t kSectorsPerFat32 = 36;  // u32
 constexpr std::size_t kRootCluster = 44;      // u32
 constexpr std::size_t kBackupBoot = 50;       // u16
+constexpr std::size_t kLabel16 = 0x2B;        // 11 bytes, then the 8-byte type
+constexpr std::size_t kType16 = 0x36;
+constexpr std::size_t kLabel32 = 0x47;
+constexpr std::size_t kType32 = 0x52;
+
+std::string textAt(ByteSpan s, std::size_t at, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += static_cast<char>(u8(s, at + i));
+  return out;
+}
 
 constexpr std::uint64_t kFat12MaxClusters = 4084;  // a FAT12 volume has fewer than 4085
 
@@ -26,7 +36,7 @@ constexpr std::uint64_t kFat12MaxClusters = 4084;  // a FAT12 volume has fewer t
 
 FatBootRecord FatBootRecord::decode(ByteSpan s) {
   FatBootRecord b;
-  for (std::size_t i = 0; i < 8; ++i) b.oemName += static_cast<char>(u8(s, kOemName + i));
+  b.oemName = textAt(s, kOemName, 8);
   b.bytesPerSector = le16(s, kBytesPerSector);
   b.sectorsPerCluster = u8(s, kSectorsPerCluster);
   b.reservedSectors = le16(s, kReservedSectors);
@@ -38,6 +48,8 @@ FatBootRecord FatBootRecord::decode(ByteSpan s) {
   b.sectorsPerFat32 = le32(s, kSectorsPerFat32);
   b.rootCluster = le32(s, kRootCluster);
   b.backupBootSector = le16(s, kBackupBoot);
+  b.volumeLabel = textAt(s, b.isFat32() ? kLabel32 : kLabel16, 11);
+  b.fileSystemType = textAt(s, b.isFat32() ? kType32 : kType16, 8);
   b.parameterBlock = FatBootSector::decode(s).plausible();
   return b;
 }

@@ -24,6 +24,10 @@ struct FatBootRecord {
   std::uint32_t sectorsPerFat32 = 0;
   std::uint32_t rootCluster = 0;
   std::uint16_t backupBootSector = 0;
+  // From the extended parameter block, where FAT32 or FAT12/16 keeps it (11 and 8 bytes as
+  // they stand): "NO NAME    ", "FAT16   ".
+  std::string volumeLabel;
+  std::string fileSystemType;
   bool parameterBlock = false;  // the jump, sizes and signature a formatter writes
 
   static FatBootRecord decode(ByteSpan sector);

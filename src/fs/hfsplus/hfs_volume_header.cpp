@@ -4,6 +4,7 @@ namespace quarnel::hfs {
 namespace {
 
 constexpr std::size_t kSignature = 0;
+constexpr std::size_t kVersion = 2;
 constexpr std::size_t kBlockSize = 40;
 constexpr std::size_t kTotalBlocks = 44;
 constexpr std::size_t kExtentsFork = 192;
@@ -13,9 +14,6 @@ constexpr std::size_t kForkSize = 80;
 constexpr std::size_t kForkLogicalSize = 0;
 constexpr std::size_t kForkTotalBlocks = 12;
 constexpr std::size_t kForkExtents = 16;
-
-constexpr std::uint16_t kSignaturePlus = 0x482B;  // "H+"
-constexpr std::uint16_t kSignatureX = 0x4858;     // "HX"
 
 }  // namespace
 
@@ -31,6 +29,7 @@ ForkData ForkData::decode(ByteSpan fork) {
 VolumeHeader VolumeHeader::decode(ByteSpan h) {
   VolumeHeader v;
   v.signature = be16(h, kSignature);
+  v.version = be16(h, kVersion);
   v.blockSize = be32(h, kBlockSize);
   v.totalBlocks = be32(h, kTotalBlocks);
   if (fits(h, kExtentsFork, kForkSize)) v.extentsFile = ForkData::decode(h.subspan(kExtentsFork, kForkSize));

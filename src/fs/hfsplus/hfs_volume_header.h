@@ -13,6 +13,8 @@ inline constexpr std::uint64_t kVolumeHeaderOffset = 1024;
 inline constexpr std::size_t kVolumeHeaderSize = 512;
 inline constexpr std::uint32_t kCatalogFileId = 4;
 inline constexpr std::uint32_t kRootFolderId = 2;
+inline constexpr std::uint16_t kSignaturePlus = 0x482B;  // "H+"
+inline constexpr std::uint16_t kSignatureX = 0x4858;     // "HX"
 
 struct Extent {
   std::uint32_t start = 0;  // allocation block
@@ -30,6 +32,7 @@ struct ForkData {
 
 struct VolumeHeader {
   std::uint16_t signature = 0;  // "H+" or "HX"
+  std::uint16_t version = 0;    // 4 for HFS+, 5 for HFSX
   std::uint32_t blockSize = 0;
   std::uint32_t totalBlocks = 0;
   ForkData extentsFile;
@@ -37,6 +40,10 @@ struct VolumeHeader {
 
   static VolumeHeader decode(ByteSpan header);
   bool knownSignature() const;
+  // The signature with the version that goes with it.
+  bool knownVersion() const {
+    return (signature == kSignaturePlus && version == 4) || (signature == kSignatureX && version == 5);
+  }
 };
 
 // Allocation block sizes taken as real: powers of two from 512 bytes to 64 KiB.

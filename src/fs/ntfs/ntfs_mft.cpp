@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "fs/ntfs/ntfs.h"
+#include "fs/ntfs/ntfs_boot_record.h"
 
 namespace quarnel {
 namespace {
@@ -11,12 +12,6 @@ namespace {
 using namespace ntfs_format;
 
 constexpr std::size_t kBootSectorSize = 512;
-constexpr std::size_t kOemName = 0x03;            // "NTFS" and four blanks
-constexpr std::size_t kBytesPerSector = 0x0B;     // u16
-constexpr std::size_t kSectorsPerCluster = 0x0D;  // u8, taken as a plain count
-constexpr std::size_t kTotalSectors = 0x28;       // u64
-constexpr std::size_t kMftCluster = 0x30;         // u64
-constexpr std::size_t kClustersPerRecord = 0x40;  // s8; negative n means 2^-n bytes
 
 constexpr std::uint64_t kDefaultClusterSize = 4096;
 constexpr std::uint64_t kMiB = 1048576;
@@ -65,7 +60,9 @@ void ntfs::applyFixup(ByteSpan record, std::vector<std::byte>& destination) {
 }
 
 std::uint64_t ntfs::bootClusterSize() const {
-  return std::uint64_t{le16(bootBuffer_, kBytesPerSector)} * u8(bootBuffer_, kSectorsPerCluster);
+  // The sectors per cluster taken as a plain count.
+  const NtfsBootRecord boot = NtfsBootRecord::decode(bootBuffer_);
+  return std::uint64_t{boot.bytesPerSector} * boot.sectorsPerCluster;
 }
 
 NtfsEntryRecord ntfs::newEntry(std::uint64_t position, ByteSpan firstBytes) const {
@@ -83,17 +80,18 @@ void ntfs::attachSource() {
 bool ntfs::readBootSector() {
   bootBuffer_.assign(kBootSectorSize, std::byte{0});
   readBytes(0, bootBuffer_);
-  if (hasText(bootBuffer_, kOemName, "NTFS")) {
+  const NtfsBootRecord boot = NtfsBootRecord::decode(bootBuffer_);
+  if (boot.ntfsName()) {
     // The count is of the volume's own sectors, which are not always 512 bytes.
-    const std::uint16_t bps = le16(bootBuffer_, kBytesPerSector);
+    const std::uint16_t bps = boot.bytesPerSector;
     const bool usual = bps == 512 || bps == 1024 || bps == 2048 || bps == 4096;
-    volumeSize = saturatingMul(le64(bootBuffer_, kTotalSectors), usual ? bps : kSectorSize);
+    volumeSize = saturatingMul(boot.totalSectors, usual ? bps : kSectorSize);
   } else {
     volumeSize = saturatingMul(static_cast<std::uint64_t>(std::max<std::int64_t>(volumeSizeMiB(volume_), 0)), kMiB);
   }
 
   // Volumes formatted with 4096-byte records say so here; anything else keeps 1024.
-  const auto perRecord = static_cast<std::int8_t>(u8(bootBuffer_, kClustersPerRecord));
+  const std::int8_t perRecord = boot.clustersPerRecord;
   std::uint64_t size = 0;
   if (perRecord < 0 && perRecord > -31) size = std::uint64_t{1} << -perRecord;
   if (perRecord > 0) size = saturatingMul(static_cast<std::uint64_t>(perRecord), bootClusterSize());
@@ -104,12 +102,13 @@ bool ntfs::readBootSector() {
 
 bool ntfs::locateMft() {
   clusterSize = bootClusterSize();
-  if (!hasText(bootBuffer_, kOemName, "NTFS")) {
+  const NtfsBootRecord boot = NtfsBootRecord::decode(bootBuffer_);
+  if (!boot.ntfsName()) {
     clusterSize = kDefaultClusterSize;
     return searchMftRecord();
   }
   mftFound = true;
-  mftPosition = saturatingMul(le64(bootBuffer_, kMftCluster), clusterSize);
+  mftPosition = saturatingMul(boot.mftCluster, clusterSize);
   if (!reachable(mftPosition)) return true;
   reporter_.status("boot sector is fine.Getting run of mft entry...");
   mftRuns = attributeRuns(mftPosition, kData);

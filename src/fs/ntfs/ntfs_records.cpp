@@ -48,6 +48,9 @@ constexpr std::size_t kSiCreated = 0x00;
 constexpr std::size_t kSiModified = 0x08;
 constexpr std::size_t kSiAccessed = 0x18;
 
+// Index block header.
+constexpr std::size_t kIndexVcn = 0x10;
+
 // $ATTRIBUTE_LIST entry.
 constexpr std::size_t kListType = 0x00;
 constexpr std::size_t kListLength = 0x04;
@@ -173,6 +176,13 @@ FileNameContent FileNameContent::decode(ByteSpan c) {
 
 StandardInformation StandardInformation::decode(ByteSpan c) {
   return {le64(c, kSiCreated), le64(c, kSiModified), le64(c, kSiAccessed)};
+}
+
+IndexBlockHeader IndexBlockHeader::decode(ByteSpan b) {
+  IndexBlockHeader h;
+  for (std::size_t i = 0; i < h.signature.size(); ++i) h.signature[i] = static_cast<char>(u8(b, kSignature + i));
+  h.vcn = le64(b, kIndexVcn);
+  return h;
 }
 
 AttributeListEntry AttributeListEntry::decode(ByteSpan l, std::size_t at) {

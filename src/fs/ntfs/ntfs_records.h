@@ -17,6 +17,7 @@ inline constexpr std::uint32_t kStandardInformation = 0x10;
 inline constexpr std::uint32_t kAttributeList = 0x20;
 inline constexpr std::uint32_t kFileName = 0x30;
 inline constexpr std::uint32_t kData = 0x80;
+inline constexpr std::uint32_t kIndexAllocation = 0xA0;
 inline constexpr std::uint32_t kEndOfAttributes = 0xFFFFFFFF;
 
 inline constexpr std::size_t kSmallRecord = 1024;
@@ -125,6 +126,16 @@ struct AttributeListEntry {
 
 // The entries of an attribute list, in order, up to its end marker.
 std::vector<AttributeListEntry> walkAttributeList(ByteSpan list);
+
+// The header of an index block: a folder's index allocation is made of them, each naming its
+// own VCN.
+struct IndexBlockHeader {
+  std::array<char, 4> signature{};
+  std::uint64_t vcn = 0;
+
+  static IndexBlockHeader decode(ByteSpan block);
+  bool isIndex() const { return signature == std::array<char, 4>{'I', 'N', 'D', 'X'}; }
+};
 
 // Attribute letters from the low flag bits of a $FILE_NAME: "-R-H-S-A-C-E" in that order.
 std::string attributeLetters(std::uint32_t flags);

@@ -1,38 +1,52 @@
 #include "detect/anchors.h"
 
+#include "fs/ext/ext_superblock.h"
+#include "fs/fat/fat_boot_sector.h"
+#include "fs/hfsplus/hfs_volume_header.h"
+#include "fs/ntfs/ntfs_boot_record.h"
+#include "volumes/boot_sectors.h"
+#include "volumes/table_entries.h"
+
 namespace quarnel::detect {
+namespace {
 
-bool hasBootSignature(ByteSpan s) { return le16(s, 510) == 0xAA55; }
+constexpr std::size_t kSignature = 510;
+constexpr std::size_t kOemName = 3;
 
-bool isNtfsBoot(ByteSpan s) { return hasText(s, 3, "NTFS    ") && hasBootSignature(s); }
-bool isExfatBoot(ByteSpan s) { return hasText(s, 3, "EXFAT   ") && hasBootSignature(s); }
+bool powerOfTwo(unsigned v) { return v != 0 && (v & (v - 1)) == 0; }
+
+}  // namespace
+
+bool hasBootSignature(ByteSpan s) { return le16(s, kSignature) == 0xAA55; }
+
+bool isNtfsBoot(ByteSpan s) { return ntfs_format::NtfsBootRecord::decode(s).oemName == "NTFS    " && hasBootSignature(s); }
+bool isExfatBoot(ByteSpan s) { return hasText(s, kOemName, "EXFAT   ") && hasBootSignature(s); }
+
+// Sizes a formatter writes and the file system's type named, whatever the OEM name and jump.
 bool isFatBoot(ByteSpan s) {
   if (!hasBootSignature(s)) return false;
-  const std::uint16_t bps = le16(s, 11);
-  const std::uint8_t spc = u8(s, 13);
-  return (bps == 512 || bps == 1024 || bps == 2048 || bps == 4096) && spc != 0 && (spc & (spc - 1)) == 0 &&
-         le16(s, 14) != 0 && u8(s, 16) >= 1 && u8(s, 16) <= 2 && (hasText(s, 0x36, "FAT") || hasText(s, 0x52, "FAT32"));
+  const FatBootRecord b = FatBootRecord::decode(s);
+  const unsigned bps = b.bytesPerSector;
+  return bps >= 512 && bps <= 4096 && powerOfTwo(bps) && powerOfTwo(b.sectorsPerCluster) && b.reservedSectors != 0 &&
+         b.fatCount >= 1 && b.fatCount <= 2 && b.fileSystemType.starts_with(b.isFat32() ? "FAT32" : "FAT");
 }
 
 bool isMbr(ByteSpan s) {
   if (!hasBootSignature(s) || isNtfsBoot(s) || isExfatBoot(s) || isFatBoot(s)) return false;
   int used = 0;
-  for (int k = 0; k < 4; ++k) {
-    const std::size_t e = 446 + 16 * static_cast<std::size_t>(k);
-    const std::uint8_t status = u8(s, e), type = u8(s, e + 4);
-    if (type == 0) continue;
-    if (status != 0 && status != 0x80) return false;
-    if (le32(s, e + 8) == 0 || le32(s, e + 12) == 0) return false;
+  for (std::size_t k = 0; k < kMbrEntries; ++k) {
+    const MbrEntry e = MbrEntry::decode(s, k);
+    if (e.type == 0) continue;
+    if (e.bootFlag != 0 && e.bootFlag != 0x80) return false;
+    if (e.lba == 0 || e.sectors == 0) return false;
     ++used;
   }
   return used > 0;
 }
 
-bool isExtSuperblock(ByteSpan third) { return le16(third, 0x38) == 0xEF53; }
+bool isExtSuperblock(ByteSpan third) { return ExtSuperblock::decode(third).magic == ext::kSuperblockMagic; }
 
-bool isHfsPlusHeader(ByteSpan third) {
-  return (hasText(third, 0, "H+") && be16(third, 2) == 4) || (hasText(third, 0, "HX") && be16(third, 2) == 5);
-}
+bool isHfsPlusHeader(ByteSpan third) { return hfs::VolumeHeader::decode(third).knownVersion(); }
 
 bool isAnchor(ByteSpan first, ByteSpan third) {
   return isMbr(first) || isNtfsBoot(first) || isExfatBoot(first) || isFatBoot(first) || isExtSuperblock(third) ||

@@ -5,7 +5,12 @@
 #include <set>
 
 #include "detect/evidence.h"
+#include "fs/ext/ext_block_map.h"
+#include "fs/ext/ext_directory.h"
+#include "fs/ext/ext_inode.h"
+#include "fs/ext/ext_superblock.h"
 #include "platform/crc32c.h"
+#include "volumes/boot_sectors.h"
 
 namespace quarnel::detect {
 namespace {
@@ -21,15 +26,23 @@ constexpr std::int64_t kReservedInodes = 11;
 constexpr std::int64_t kFolderBlocks = 4;
 // Sectors read of a block: its first entries.
 constexpr std::int64_t kBlockSectorsRead = 8;
-// An extent longer than this is not written yet and reads as zeros.
-constexpr std::int64_t kInitializedExtent = 32768;
 // Extents the inode itself holds.
 constexpr std::size_t kInodeExtents = 4;
+// An inode's bytes as far as its block area, and as far as the high half of its size.
+constexpr std::size_t kInodeFields = 0x64;
+constexpr std::size_t kInodeFieldsWithSize = 0x70;
 // Direct block pointers in an inode.
 constexpr std::int64_t kDirectBlocks = 12;
 // The resize inode's number, and the slot of its doubly indirect block.
 constexpr std::int64_t kResizeInode = 7;
 constexpr std::size_t kDoublyIndirect = 13;
+constexpr std::int64_t kRootInode = 2;
+
+// Where an inode keeps its checksum's halves and what the sum covers besides its bytes.
+constexpr std::size_t kGeneration = 0x64;
+constexpr std::size_t kChecksumLo = 0x7C;
+constexpr std::size_t kExtraSize = 0x80;
+constexpr std::size_t kChecksumHi = 0x82;
 
 // Whether an ext4 inode's checksum holds: CRC-32C from the volume's seed over its number, its
 // generation and its bytes with the checksum's own fields as zeros.
@@ -38,19 +51,22 @@ bool inodeSumHolds(ByteSpan node, std::uint32_t seed, std::int64_t inode) {
   std::array<std::byte, 4> number;
   for (std::size_t i = 0; i < 4; ++i) number[i] = static_cast<std::byte>((static_cast<std::uint32_t>(inode) >> (8 * i)) & 0xFF);
   std::vector<std::byte> copy(node.begin(), node.end());
-  const bool wide = node.size() >= 0x84 && le16(node, 0x80) >= 4;
-  copy[0x7C] = copy[0x7D] = std::byte{0};
-  if (wide) copy[0x82] = copy[0x83] = std::byte{0};
+  // The high half is there where the inode's extra fields reach it.
+  const bool wide = node.size() >= kChecksumHi + 2 && le16(node, kExtraSize) >= kChecksumHi + 2 - kExtraSize;
+  copy[kChecksumLo] = copy[kChecksumLo + 1] = std::byte{0};
+  if (wide) copy[kChecksumHi] = copy[kChecksumHi + 1] = std::byte{0};
   std::uint32_t crc = crc32cUpdate(seed, ByteSpan(number));
-  crc = crc32cUpdate(crc, node.subspan(0x64, 4));
+  crc = crc32cUpdate(crc, node.subspan(kGeneration, 4));
   crc = crc32cUpdate(crc, ByteSpan(copy));
-  const std::uint32_t stored = le16(node, 0x7C) | (wide ? static_cast<std::uint32_t>(le16(node, 0x82)) << 16 : 0);
+  const std::uint32_t stored =
+      le16(node, kChecksumLo) | (wide ? static_cast<std::uint32_t>(le16(node, kChecksumHi)) << 16 : 0);
   return (wide ? crc : crc & 0xFFFF) == stored;
 }
 
 class ExtVolume {
  public:
-  ExtVolume(TrialDisk& d, std::int64_t v, ByteSpan super, Score& s) : d_(d), v_(v), super_(super), s_(s) {}
+  ExtVolume(TrialDisk& d, std::int64_t v, ByteSpan super, Score& s)
+      : d_(d), v_(v), sb_(ext::Superblock::decode(super)), s_(s) {}
 
   // False where the superblock's geometry makes no sense.
   bool geometry();
@@ -71,11 +87,11 @@ class ExtVolume {
   std::size_t blockSectorsRead() const { return static_cast<std::size_t>(std::min(blockBytes_ / 512, kBlockSectorsRead)); }
   std::int64_t inodeTable(std::int64_t g) const;
   ByteSpan readInode(std::int64_t inode, std::vector<std::byte>& in);
-  std::int64_t blockOf(ByteSpan node, std::int64_t l) const;
+  std::int64_t blockOf(const ext::Inode& node, std::int64_t l) const;
 
   TrialDisk& d_;
   std::int64_t v_;
-  ByteSpan super_;
+  ext::Superblock sb_;
   Score& s_;
   std::int64_t blockBytes_ = 0, perGroup_ = 0, blocks_ = 0, firstData_ = 0, groups_ = 0;
   std::size_t descSize_ = 32;
@@ -90,12 +106,11 @@ class ExtVolume {
 };
 
 bool ExtVolume::geometry() {
-  const std::uint32_t logBlock = le32(super_, 0x18);
-  if (logBlock > 6) return false;
-  blockBytes_ = std::int64_t{1024} << logBlock;
-  perGroup_ = le32(super_, 0x20);
-  blocks_ = le32(super_, 0x04);
-  firstData_ = le32(super_, 0x14);
+  blockBytes_ = sb_.blockSize();
+  if (blockBytes_ == 0) return false;
+  perGroup_ = sb_.blocksPerGroup;
+  blocks_ = static_cast<std::int64_t>(sb_.blockCount);
+  firstData_ = sb_.firstDataBlock;
   if (perGroup_ <= 0 || blocks_ <= 0) return false;
   groups_ = (blocks_ - firstData_ + perGroup_ - 1) / perGroup_;
   return groups_ > 0;
@@ -110,22 +125,25 @@ bool ExtVolume::scoreBackupsAndDescriptors() {
     const std::int64_t at = sectorOf(g * perGroup_ + firstData_);
     if (!d_.read(at, 2, b)) break;
     ++tried;
-    const auto names = [g](ByteSpan x) { return le16(x, 0x38) == 0xEF53 && le16(x, 0x5A) == g; };
+    const auto names = [g](ByteSpan x) {
+      const ExtSuperblock b = ExtSuperblock::decode(x);
+      return b.magic == ext::kSuperblockMagic && b.groupNumber == g;
+    };
     const bool ok = names(ByteSpan(b));
     if (!ok) s_.missed(at, Score::kExtBackup, static_cast<std::uint64_t>(g), names);
     found += ok;
     s_.check(ok, 2);
   }
   const std::int64_t table = sectorOf(firstData_ + 1);
-  const bool wide = (le32(super_, 0x60) & 0x80) != 0;  // 64bit
-  descSize_ = wide && le16(super_, 0xFE) >= 64 ? le16(super_, 0xFE) : 32;
+  const bool wide = (sb_.featureIncompat & ext::kIncompat64Bit) != 0;
+  descSize_ = wide && sb_.descSize >= 64 ? sb_.descSize : 32;
   descCount_ = std::min(groups_, kMostDescriptors);
   const auto sectors = static_cast<std::size_t>((descCount_ * static_cast<std::int64_t>(descSize_) + 511) / 512);
   if (d_.read(table, sectors, desc_)) {
     std::uint64_t last = 0;
     int ordered = 0;
     for (std::int64_t g = 0; g < descCount_; ++g) {
-      const std::uint64_t bitmap = le32(ByteSpan(desc_), static_cast<std::size_t>(g) * descSize_);
+      const std::uint64_t bitmap = ext::blockBitmapBlock(desc_, static_cast<std::size_t>(g) * descSize_, descSize_ >= 64);
       ordered += bitmap > last && bitmap < static_cast<std::uint64_t>(blocks_);
       last = bitmap;
     }
@@ -137,22 +155,21 @@ bool ExtVolume::scoreBackupsAndDescriptors() {
 }
 
 bool ExtVolume::inodes() {
-  perGroupInodes_ = le32(super_, 0x28);
-  inodeSize_ = le32(super_, 0x4C) >= 1 ? le16(super_, 0x58) : 128;
+  perGroupInodes_ = sb_.inodesPerGroup;
+  inodeSize_ = sb_.inodeSize;
   if (perGroupInodes_ <= 0 || inodeSize_ < 128 || inodeSize_ > 4096 || (inodeSize_ & (inodeSize_ - 1)) != 0)
     return false;
   // Where the volume keeps inode checksums, every inode read that is not empty is checked:
   // inodes are small, and a unit of another row lands in the table unseen by the rest.
-  summed_ = (le32(super_, 0x64) & 0x400) != 0;
-  if (summed_) seed_ = (le32(super_, 0x60) & 0x2000) != 0 ? le32(super_, 0x270) : crc32cUpdate(~0u, super_.subspan(0x68, 16));
+  summed_ = (sb_.featureRoCompat & ext::kRoCompatMetadataChecksum) != 0;
+  if (summed_)
+    seed_ = (sb_.featureIncompat & ext::kIncompatChecksumSeed) != 0 ? sb_.checksumSeed : crc32cUpdate(~0u, ByteSpan(sb_.uuid));
   return true;
 }
 
 std::int64_t ExtVolume::inodeTable(std::int64_t g) const {
   if (g >= descCount_) return -1;
-  std::uint64_t t = le32(ByteSpan(desc_), static_cast<std::size_t>(g) * descSize_ + 8);
-  if (descSize_ >= 64) t |= static_cast<std::uint64_t>(le32(ByteSpan(desc_), static_cast<std::size_t>(g) * descSize_ + 0x28)) << 32;
-  return static_cast<std::int64_t>(t);
+  return static_cast<std::int64_t>(ext::inodeTableBlock(desc_, static_cast<std::size_t>(g) * descSize_, descSize_ >= 64));
 }
 
 // The inode's bytes as far as its sector holds them; empty when it cannot be read. Its
@@ -166,7 +183,7 @@ ByteSpan ExtVolume::readInode(std::int64_t inode, std::vector<std::byte>& in) {
   const auto within = static_cast<std::size_t>(byte % 512);
   const ByteSpan node(in.data() + within, static_cast<std::size_t>(std::min<std::int64_t>(inodeSize_, 512 - byte % 512)));
   if (summed_ && node.size() == static_cast<std::size_t>(inodeSize_) && summedInodes_.insert(inode).second &&
-      (!isZero(node.data(), node.size()) || inode == 2)) {
+      (!isZero(node.data(), node.size()) || inode == kRootInode)) {
     const bool ok = inodeSumHolds(node, seed_, inode);
     sumsHeld_ += ok;
     s_.check(ok, 1);
@@ -185,32 +202,35 @@ void ExtVolume::readReservedInodes() {
 }
 
 // The block holding logical block l of an inode, from its extents (when the tree is one
-// level) or its direct blocks; -1 when that takes more reading.
-std::int64_t ExtVolume::blockOf(ByteSpan node, std::int64_t l) const {
-  if (le16(node, 0x28) == 0xF30A) {
-    if (le16(node, 0x28 + 6) != 0) return -1;
-    for (std::size_t e = 0; e < std::min<std::size_t>(le16(node, 0x28 + 2), kInodeExtents); ++e) {
-      const std::size_t at = 0x28 + 12 + 12 * e;
-      const std::int64_t first = le32(node, at), length = le16(node, at + 4);
-      if (length > kInitializedExtent) return -1;
-      if (l >= first && l < first + length)
-        return static_cast<std::int64_t>((static_cast<std::uint64_t>(le16(node, at + 6)) << 32) | le32(node, at + 8)) + (l - first);
+// level) or its direct blocks; -1 when that takes more reading, or for an extent not written
+// yet (it reads as zeros).
+std::int64_t ExtVolume::blockOf(const ext::Inode& node, std::int64_t l) const {
+  const ByteSpan area(node.blockArea);
+  const ext::ExtentHeader h = ext::ExtentHeader::decode(area);
+  if (h.valid()) {
+    if (h.depth != 0) return -1;
+    for (std::size_t i = 0; i < std::min<std::size_t>(h.entries, kInodeExtents); ++i) {
+      const ext::Extent e = ext::Extent::decode(area, i);
+      if (!e.initialized()) return -1;
+      if (l >= e.logical && l < std::int64_t{e.logical} + e.length) return static_cast<std::int64_t>(e.start) + (l - e.logical);
     }
     return -1;
   }
-  return l < kDirectBlocks ? le32(node, 0x28 + 4 * static_cast<std::size_t>(l)) : -1;
+  return l < kDirectBlocks ? le32(area, 4 * static_cast<std::size_t>(l)) : -1;
 }
 
 // Each folder's first block opens with "." naming its own inode.
 void ExtVolume::scoreFolders() {
-  std::vector<std::int64_t> folders{2};
+  std::vector<std::int64_t> folders{kRootInode};
   int dirs = 0, dotted = 0;
   std::vector<std::byte> block;
   for (std::size_t f = 0; f < folders.size() && dirs < kMostFolders; ++f) {
     std::vector<std::byte> in;
-    const ByteSpan node = readInode(folders[f], in);
-    if (node.size() < 0x64 || (le16(node, 0) & 0xF000) != 0x4000) continue;
-    const std::int64_t span = std::clamp<std::int64_t>(le32(node, 4) / blockBytes_, 1, kFolderBlocks);
+    const ByteSpan slot = readInode(folders[f], in);
+    if (slot.size() < kInodeFields) continue;
+    const ext::Inode node = ext::Inode::decode(slot);
+    if (!node.isDirectory()) continue;
+    const std::int64_t span = std::clamp<std::int64_t>(static_cast<std::int64_t>(node.size) / blockBytes_, 1, kFolderBlocks);
     for (std::int64_t l = 0; l < span; ++l) {
       const std::int64_t b = blockOf(node, l);
       if (b <= 0 || b >= blocks_) break;
@@ -218,7 +238,8 @@ void ExtVolume::scoreFolders() {
       const ByteSpan e(block);
       if (l == 0) {
         const auto names = [inode = static_cast<std::uint32_t>(folders[f])](ByteSpan x) {
-          return le32(x, 0) == inode && u8(x, 6) == 1 && hasText(x, 8, ".");
+          const ext::DirRecord r = ext::DirRecord::decode(x, 0);
+          return r.inode == inode && r.nameLength == 1 && hasText(x, ext::DirRecord::kHeaderSize, ".");
         };
         const bool ok = names(e);
         if (!ok) s_.missed(sectorOf(b), Score::kExtFolder, static_cast<std::uint64_t>(folders[f]), names);
@@ -227,15 +248,14 @@ void ExtVolume::scoreFolders() {
         s_.check(ok, 1);
         if (!ok) break;
       }
-      for (std::size_t at = 0; at + 8 <= e.size();) {
-        const std::uint32_t inode = le32(e, at);
-        const std::uint16_t rec = le16(e, at + 4);
-        const std::uint8_t nameLength = u8(e, at + 6), type = u8(e, at + 7);
-        if (rec < 8 || at + rec > e.size()) break;
-        const bool dots = (nameLength == 1 && hasText(e, at + 8, ".")) || (nameLength == 2 && hasText(e, at + 8, ".."));
-        if (inode != 0 && type == 2 && !dots) folders.push_back(inode);
-        if (inode != 0 && type == 1 && files_.size() < kMostFiles) files_.push_back(inode);
-        at += rec;
+      for (std::size_t at = 0; at + ext::DirRecord::kHeaderSize <= e.size();) {
+        const ext::DirRecord r = ext::DirRecord::decode(e, at);
+        if (r.recordLength < ext::DirRecord::kHeaderSize || at + r.recordLength > e.size()) break;
+        const std::size_t name = at + ext::DirRecord::kHeaderSize;
+        const bool dots = (r.nameLength == 1 && hasText(e, name, ".")) || (r.nameLength == 2 && hasText(e, name, ".."));
+        if (r.inode != 0 && r.fileType == ext::kEntryTypeDirectory && !dots) folders.push_back(r.inode);
+        if (r.inode != 0 && r.fileType == ext::kEntryTypeRegular && files_.size() < kMostFiles) files_.push_back(r.inode);
+        at += r.recordLength;
       }
     }
   }
@@ -247,9 +267,11 @@ void ExtVolume::scoreFileEnds() {
   int ends = 0, tails = 0;
   for (const std::int64_t inode : files_) {
     std::vector<std::byte> in, last;
-    const ByteSpan node = readInode(inode, in);
-    if (node.size() < 0x70 || (le16(node, 0) & 0xF000) != 0x8000 || (le32(node, 0x20) & 0x10000000) != 0) continue;
-    const auto size = static_cast<std::int64_t>((static_cast<std::uint64_t>(le32(node, 0x6C)) << 32) | le32(node, 4));
+    const ByteSpan slot = readInode(inode, in);
+    if (slot.size() < kInodeFieldsWithSize) continue;
+    const ext::Inode node = ext::Inode::decode(slot);
+    if ((node.mode & ext::kModeTypeMask) != ext::kModeRegular || node.hasInlineData()) continue;
+    const auto size = static_cast<std::int64_t>(node.size);
     if (size <= 0 || size % 512 == 0) continue;
     const std::int64_t b = blockOf(node, (size - 1) / blockBytes_);
     if (b <= 0 || b >= blocks_ || !d_.read(v_ + (b * blockBytes_ + (size - 1) % blockBytes_) / 512, 1, last)) continue;
@@ -270,10 +292,10 @@ void ExtVolume::sayChecksums() {
 
 // The resize inode's doubly indirect block lists the reserved descriptor blocks.
 void ExtVolume::scoreResizeInode() {
-  if ((le32(super_, 0x5C) & 0x10) == 0) return;
+  if ((sb_.featureCompat & ext::kCompatResizeInode) == 0) return;
   std::vector<std::byte> in, list;
-  const ByteSpan node = readInode(kResizeInode, in);
-  const std::int64_t dind = node.size() >= 0x64 ? le32(node, 0x28 + kDoublyIndirect * 4) : 0;
+  const ByteSpan slot = readInode(kResizeInode, in);
+  const std::int64_t dind = slot.size() >= kInodeFields ? le32(ext::Inode::decode(slot).blockArea, kDoublyIndirect * 4) : 0;
   if (dind <= 0 || dind >= blocks_ || !d_.read(sectorOf(dind), blockSectorsRead(), list)) return;
   bool any = false, inside = true;
   for (std::size_t at = 0; at + 4 <= list.size(); at += 4) {

@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "detect/evidence.h"
+#include "fs/fat/exfat_boot_sector.h"
+#include "fs/fat/fat_boot_sector.h"
+#include "fs/fat/fat_dir_entry.h"
 
 namespace quarnel::detect {
 namespace {
@@ -19,8 +22,18 @@ constexpr int kChainedTenths = 9;
 constexpr std::int64_t kFolderSectors = 8;
 // Files whose last cluster takes more steps along the chain are left out.
 constexpr std::int64_t kMostChainSteps = 16;
-// The exFAT backup boot sector, this many sectors on.
-constexpr std::int64_t kExfatBackupBoot = 12;
+// Table entries: FAT32's keep 28 bits; from these on they end a chain.
+constexpr std::uint32_t kFat32Mask = 0x0FFFFFFF;
+constexpr std::uint32_t kEndOfChain32 = 0x0FFFFFF8, kEndOfChain16 = 0xFFF8;
+// Below these, past 1, an entry names the next cluster; at them a cluster is bad.
+constexpr std::uint32_t kBadCluster32 = 0x0FFFFFF7, kBadCluster16 = 0xFFF7;
+// The label a formatter writes where none was given.
+constexpr const char* kNoLabel = "NO NAME    ";
+constexpr const char* kDotName = ".          ";
+constexpr std::uint8_t kDirectoryAttribute = 0x10;
+
+// FAT12/16 entries keep no high half of the cluster: there the field may hold anything.
+std::uint32_t clusterOf(const FatShortEntry& e, int bits) { return bits == 32 ? e.firstCluster() : e.firstClusterLow; }
 
 // What one volume's table looks like: where it lies and how wide its entries are.
 struct Table {
@@ -51,11 +64,11 @@ void scoreTable(TrialDisk& d, const Table& t, Score& s) {
     const ByteSpan sec(a);
     const std::size_t width = static_cast<std::size_t>(t.bits / 8);
     for (std::size_t at = 0; at < kSectorBytes; at += width) {
-      const std::uint32_t value = t.bits == 32 ? le32(sec, at) & 0x0FFFFFFF : le16(sec, at);
+      const std::uint32_t value = t.bits == 32 ? le32(sec, at) & kFat32Mask : le16(sec, at);
       if (value == 0) continue;
       ++nonzero;
       const std::uint64_t index = static_cast<std::uint64_t>(k) * (kSectorBytes / width) + at / width;
-      const std::uint32_t end = t.bits == 32 ? 0x0FFFFFF8 : 0xFFF8;
+      const std::uint32_t end = t.bits == 32 ? kEndOfChain32 : kEndOfChain16;
       chained += value == index + 1 || value >= end;
     }
   }
@@ -69,13 +82,13 @@ void scoreTable(TrialDisk& d, const Table& t, Score& s) {
 // The folders and files of a FAT12/16/32 volume, from its root down.
 class FatTree {
  public:
-  FatTree(TrialDisk& d, ByteSpan boot, const Table& t, Score& s) : d_(d), t_(t), s_(s) {
-    const std::int64_t scale = le16(boot, 11) / 512;
-    spc_ = u8(boot, 13) * scale;
-    rootSectors_ = (le16(boot, 17) * 32 + 511) / 512 * scale;
-    dataStart_ = t.start + u8(boot, 16) * t.sectors + rootSectors_;
-    rootCluster_ = t.bits == 32 ? le32(boot, 44) : 0;
-    for (std::size_t i = 0; i < 11; ++i) label_ += static_cast<char>(u8(boot, (t.bits == 32 ? 0x47 : 0x2B) + i));
+  FatTree(TrialDisk& d, const FatBootRecord& boot, const Table& t, Score& s) : d_(d), t_(t), s_(s) {
+    const std::int64_t scale = boot.bytesPerSector / 512;
+    spc_ = boot.sectorsPerCluster * scale;
+    rootSectors_ = (boot.rootEntryCount * std::int64_t{kDirEntrySize} + 511) / 512 * scale;
+    dataStart_ = t.start + boot.fatCount * t.sectors + rootSectors_;
+    rootCluster_ = t.bits == 32 ? boot.rootCluster : 0;
+    label_ = boot.volumeLabel;
   }
 
   // Each folder's first cluster opens with "." naming that cluster and ".." its parent's.
@@ -104,8 +117,8 @@ std::uint32_t FatTree::next(std::uint32_t c) {
   const std::int64_t byte = static_cast<std::int64_t>(c) * width;
   if (byte / 512 >= t_.sectors || !d_.read(t_.start + byte / 512, 1, entry_)) return 0;
   const auto within = static_cast<std::size_t>(byte % 512);
-  const std::uint32_t n = t_.bits == 32 ? le32(ByteSpan(entry_), within) & 0x0FFFFFFF : le16(ByteSpan(entry_), within);
-  return n >= 2 && n < (t_.bits == 32 ? 0x0FFFFFF7u : 0xFFF7u) ? n : 0;
+  const std::uint32_t n = t_.bits == 32 ? le32(ByteSpan(entry_), within) & kFat32Mask : le16(ByteSpan(entry_), within);
+  return n >= 2 && n < (t_.bits == 32 ? kBadCluster32 : kBadCluster16) ? n : 0;
 }
 
 void FatTree::scoreFolders() {
@@ -129,28 +142,27 @@ void FatTree::scoreFolders() {
     const ByteSpan e(dir);
     // The root names the volume as its boot sector does, mostly in its first entry: where the
     // root read holds no such entry, that entry is looked for elsewhere.
-    if (f == 0 && !label_.empty() && label_ != "NO NAME    ") {
+    if (f == 0 && !label_.empty() && label_ != kNoLabel) {
+      const auto opens = [label = label_](ByteSpan x) {
+        return FatShortEntry::decode(x).attribute == kVolumeLabelAttribute && hasText(x, 0, label);
+      };
       bool named = false;
-      for (std::size_t at = 0; at + 32 <= e.size() && !named; at += 32)
-        named = u8(e, at + 11) == 0x08 && hasText(e, at, label_);
-      const auto opens = [label = label_](ByteSpan x) { return u8(x, 11) == 0x08 && hasText(x, 0, label); };
+      for (std::size_t at = 0; at + kDirEntrySize <= e.size() && !named; at += kDirEntrySize) named = opens(e.subspan(at));
       if (!named) s_.missed(sector, Score::kFatLabel, 0, opens);
     }
-    for (std::size_t at = 0; at + 32 <= e.size() && dirs < kMostFolders; at += 32) {
-      const auto first = u8(e, at), attr = u8(e, at + 11);
-      if (first == 0) break;
-      if (first == 0xE5 || first == '.' || attr == 0x0F || (attr & 0x08) != 0) continue;
-      const std::uint32_t c = (bits == 32 ? static_cast<std::uint32_t>(le16(e, at + 20)) << 16 : 0) | le16(e, at + 26);
+    for (std::size_t at = 0; at + kDirEntrySize <= e.size() && dirs < kMostFolders; at += kDirEntrySize) {
+      const FatShortEntry entry = FatShortEntry::decode(e.subspan(at, kDirEntrySize));
+      const std::uint8_t attr = entry.attribute;
+      if (entry.name[0] == kEntryEnd) break;
+      if (entry.deleted() || entry.dotEntry() || attr == kLongNameAttribute || (attr & kVolumeLabelAttribute) != 0) continue;
+      const std::uint32_t c = clusterOf(entry, bits);
       if (c < 2) continue;
-      if ((attr & 0x10) == 0) {
-        if (files_.size() < kMostFiles) files_.push_back({c, le32(e, at + 28)});
+      if ((attr & kDirectoryAttribute) == 0) {
+        if (files_.size() < kMostFiles) files_.push_back({c, entry.size});
         continue;
       }
       ++dirs;
-      const auto names = [c, bits](ByteSpan x) {
-        return hasText(x, 0, ".          ") &&
-               ((bits == 32 ? static_cast<std::uint32_t>(le16(x, 20)) << 16 : 0) | le16(x, 26)) == c;
-      };
+      const auto names = [c, bits](ByteSpan x) { return hasText(x, 0, kDotName) && clusterOf(FatShortEntry::decode(x), bits) == c; };
       const bool ok = d_.read(clusterSector(c), 1, sub) && names(ByteSpan(sub));
       if (!ok) s_.missed(clusterSector(c), Score::kFatFolder, c, names);
       dotted += ok;
@@ -183,28 +195,31 @@ void FatTree::scoreFileEnds() {
 
 }  // namespace
 
-void scoreFat(TrialDisk& d, std::int64_t v, ByteSpan boot, bool exfat, Score& s) {
+void scoreFat(TrialDisk& d, std::int64_t v, ByteSpan bootSector, bool exfat, Score& s) {
   Table t;
   if (exfat) {
-    const int shift = u8(boot, 108);
+    const ExfatBootRecord boot = ExfatBootRecord::decode(bootSector);
+    const int shift = boot.bytesPerSectorShift;
     if (shift < 9 || shift > 12) return;
     const std::int64_t scale = std::int64_t{1} << (shift - 9);
-    t.start = v + le32(boot, 80) * scale;
-    t.sectors = le32(boot, 84) * scale;
+    t.start = v + boot.fatOffset * scale;
+    t.sectors = boot.fatLength * scale;
     // The backup boot sector is the same as the first.
     std::vector<std::byte> backup;
-    if (d.read(v + kExfatBackupBoot * scale, 1, backup)) s.check(std::memcmp(backup.data(), boot.data(), kSectorBytes) == 0, 2);
-  } else {
-    const std::int64_t scale = le16(boot, 11) / 512;
-    const std::int64_t perFat = le16(boot, 22) != 0 ? le16(boot, 22) : le32(boot, 36);
-    t.start = v + le16(boot, 14) * scale;
-    t.sectors = perFat * scale;
-    t.bits = le16(boot, 22) == 0 ? 32 : hasText(boot, 0x36, "FAT12") ? 12 : 16;
-    if (u8(boot, 16) == 2) t.second = t.start + t.sectors;
+    if (d.read(v + static_cast<std::int64_t>(kExfatBackupBootSector) * scale, 1, backup))
+      s.check(std::memcmp(backup.data(), bootSector.data(), kSectorBytes) == 0, 2);
+    if (t.sectors > 0) scoreTable(d, t, s);
+    return;
   }
+  const FatBootRecord boot = FatBootRecord::decode(bootSector);
+  const std::int64_t scale = boot.bytesPerSector / 512;
+  t.start = v + boot.reservedSectors * scale;
+  t.sectors = (boot.isFat32() ? boot.sectorsPerFat32 : boot.sectorsPerFat16) * scale;
+  t.bits = boot.isFat32() ? 32 : boot.fileSystemType.starts_with("FAT12") ? 12 : 16;
+  if (boot.fatCount == 2) t.second = t.start + t.sectors;
   if (t.sectors <= 0) return;
   scoreTable(d, t, s);
-  if (exfat || t.bits == 12) return;
+  if (t.bits == 12) return;
   FatTree tree(d, boot, t, s);
   tree.scoreFolders();
   tree.scoreFileEnds();

@@ -3,9 +3,14 @@
 #include <optional>
 
 #include "detect/evidence.h"
+#include "fs/ntfs/data_runs.h"
+#include "fs/ntfs/ntfs_boot_record.h"
+#include "fs/ntfs/ntfs_records.h"
 
 namespace quarnel::detect {
 namespace {
+
+using namespace ntfs_format;
 
 // Records read in order from the MFT's start: the system files, written together.
 constexpr std::int64_t kLeadingRecords = 32;
@@ -18,59 +23,65 @@ constexpr std::int64_t kMinRecordBytes = 512, kMaxRecordBytes = 65536;
 // A record found in its place counts little alone; the MFT opening with one counts more.
 constexpr double kRecordWeight = 0.5, kMftWeight = 2;
 
+// Past these powers of two a size is no volume's, and its products would overflow.
+constexpr int kLargestShift = 30;
+
+// Above 0x80 the count is 2^(256 - n) sectors.
+std::int64_t sectorsPerCluster(std::uint8_t raw) {
+  if (raw <= 0x80) return raw;
+  const int shift = 256 - raw;
+  return shift <= kLargestShift ? std::int64_t{1} << shift : 0;
+}
+
+// A negative count n means records of 2^-n bytes.
+std::int64_t recordBytesOf(std::int8_t perRecord, std::int64_t clusterBytes) {
+  if (perRecord >= 0) return perRecord * clusterBytes;
+  return -perRecord <= kLargestShift ? std::int64_t{1} << -perRecord : 0;
+}
+
+bool isFile(ByteSpan r) { return RecordHeader::decode(r).isFile(); }
+
 bool numberedRecord(ByteSpan r, std::int64_t i) {
-  return hasText(r, 0, "FILE") && le32(r, 0x2C) == static_cast<std::uint32_t>(i);
+  const RecordHeader h = RecordHeader::decode(r);
+  return h.isFile() && h.recordNumber == static_cast<std::uint32_t>(i);
+}
+
+// The record's first non-resident attribute of the type, if any.
+std::optional<AttributeHeader> nonResident(ByteSpan r, std::uint32_t type) {
+  for (const AttributeHeader& a : walkAttributes(r, RecordHeader::decode(r).firstAttribute))
+    if (a.type == type && a.nonResident) return a;
+  return std::nullopt;
 }
 
 // How many records the MFT holds, from its own $DATA attribute: past them lie other files,
 // whose bytes may hold copies of records ($MFTMirr, $LogFile).
 std::int64_t mftRecords(ByteSpan r, std::int64_t recordBytes) {
-  if (!hasText(r, 0, "FILE")) return 0;
-  for (std::size_t at = le16(r, 0x14); at + 0x40 <= r.size();) {
-    const std::uint32_t type = le32(r, at), length = le32(r, at + 4);
-    if (type == 0xFFFFFFFF || length < 16) break;
-    if (type == 0x80 && u8(r, at + 8) == 1) return static_cast<std::int64_t>(le64(r, at + 0x30)) / recordBytes;
-    at += length;
-  }
-  return 0;
+  if (!isFile(r)) return 0;
+  const auto data = nonResident(r, kData);
+  return data ? static_cast<std::int64_t>(data->realSize) / recordBytes : 0;
 }
 
 // The cluster a folder record's index allocation begins at, by the first run of its list;
-// none where it has no index allocation or that run cannot be read.
+// none where it has no index allocation or that run is a hole or cannot be read.
 std::optional<std::int64_t> firstIndexCluster(ByteSpan r) {
-  for (std::size_t at = le16(r, 0x14); at + 0x48 <= r.size();) {
-    const std::uint32_t type = le32(r, at), length = le32(r, at + 4);
-    if (type == 0xFFFFFFFF || length < 16 || at + length > r.size()) break;
-    if (type == 0xA0 && u8(r, at + 8) == 1) {
-      const std::size_t run = at + le16(r, at + 0x20);
-      const int lengthBytes = u8(r, run) & 15, offsetBytes = u8(r, run) >> 4;
-      if (run + 1 + static_cast<std::size_t>(lengthBytes + offsetBytes) > r.size() || offsetBytes == 0 || offsetBytes > 8)
-        return std::nullopt;
-      std::int64_t lcn = 0;
-      for (int k = offsetBytes - 1; k >= 0; --k)
-        lcn = (lcn << 8) | static_cast<std::uint8_t>(r[run + 1 + static_cast<std::size_t>(lengthBytes + k)]);
-      if (static_cast<std::uint8_t>(r[run + static_cast<std::size_t>(lengthBytes + offsetBytes)]) & 0x80)
-        lcn -= std::int64_t{1} << (8 * offsetBytes);
-      return lcn;
-    }
-    at += length;
-  }
-  return std::nullopt;
+  const auto index = nonResident(r, kIndexAllocation);
+  if (!index) return std::nullopt;
+  const RunListDecode runs = decodeRunList(index->runList(r), index->runSpan());
+  if (runs.runs.empty() || runs.runs.front().sparse) return std::nullopt;
+  return runs.runs.front().startCluster;
 }
 
 }  // namespace
 
-void scoreNtfs(TrialDisk& d, std::int64_t v, ByteSpan boot, Score& s) {
-  const std::uint16_t bps = le16(boot, 11);
-  std::uint8_t spcRaw = u8(boot, 13);
-  const std::int64_t spc = spcRaw > 0x80 ? (std::int64_t{1} << (256 - spcRaw)) : spcRaw;
-  const auto clustersPerRecord = static_cast<std::int8_t>(u8(boot, 0x40));
+void scoreNtfs(TrialDisk& d, std::int64_t v, ByteSpan bootSector, Score& s) {
+  const NtfsBootRecord boot = NtfsBootRecord::decode(bootSector);
+  const std::int64_t bps = boot.bytesPerSector;
+  const std::int64_t spc = sectorsPerCluster(boot.sectorsPerCluster);
   if (bps < 512 || spc <= 0) return;
   const std::int64_t clusterBytes = spc * bps;
-  const std::int64_t recordBytes = clustersPerRecord < 0 ? (std::int64_t{1} << -clustersPerRecord)
-                                                         : clustersPerRecord * clusterBytes;
+  const std::int64_t recordBytes = recordBytesOf(boot.clustersPerRecord, clusterBytes);
   if (recordBytes < kMinRecordBytes || recordBytes > kMaxRecordBytes) return;
-  const std::int64_t mft = v + static_cast<std::int64_t>(le64(boot, 0x30)) * clusterBytes / 512;
+  const std::int64_t mft = v + static_cast<std::int64_t>(boot.mftCluster) * clusterBytes / 512;
   const std::int64_t recordSectors = recordBytes / 512;
   std::vector<std::byte> rec;
   std::int64_t records = 0;
@@ -88,18 +99,20 @@ void scoreNtfs(TrialDisk& d, std::int64_t v, ByteSpan boot, Score& s) {
     const bool ok = numberedRecord(r, i);
     if (!ok) s.missed(mft + i * recordSectors, Score::kMftRecord, static_cast<std::uint64_t>(i),
                       [i](ByteSpan x) { return numberedRecord(x, i); });
-    if (!hasText(r, 0, "FILE")) continue;
+    if (!isFile(r)) continue;
     ++files;
     matched += ok;
     s.check(ok, kRecordWeight);
     // A folder's index blocks lie where its run list says, each naming its own VCN: the
     // first of each checks the map far from the MFT.
-    if (!ok || (le16(r, 0x16) & 2) == 0 || indexes >= kMostFolders) continue;
+    if (!ok || (RecordHeader::decode(r).flags & kRecordIsDirectory) == 0 || indexes >= kMostFolders) continue;
     const std::optional<std::int64_t> lcn = firstIndexCluster(r);
     if (!lcn) continue;
     std::vector<std::byte> block;
-    const bool found = *lcn > 0 && d.read(v + *lcn * clusterBytes / 512, 1, block) &&
-                       hasText(ByteSpan(block), 0, "INDX") && le64(ByteSpan(block), 0x10) == 0;
+    const bool found = *lcn > 0 && d.read(v + *lcn * clusterBytes / 512, 1, block) && [&] {
+      const IndexBlockHeader h = IndexBlockHeader::decode(block);
+      return h.isIndex() && h.vcn == 0;
+    }();
     ++indexes;
     indexed += found;
     s.check(found, 1);

@@ -5,6 +5,7 @@
 
 #include "detect/anchors.h"
 #include "detect/evidence.h"
+#include "fs/hfsplus/hfs_volume_header.h"
 
 namespace quarnel::detect {
 namespace {
@@ -32,7 +33,7 @@ std::string scoreVolume(TrialDisk& d, std::int64_t v, Score& s, bool deep) {
   else if (isExfatBoot(boot)) kind = "exFAT";
   else if (isFatBoot(boot)) kind = "FAT";
   else if (isExtSuperblock(third)) kind = "ext";
-  else if (hasText(third, 0, "H+") || hasText(third, 0, "HX")) kind = "HFS+";
+  else if (hfs::VolumeHeader::decode(third).knownSignature()) kind = "HFS+";
   s.check(kind != "?", kBootWeight);
   if (!deep) return kind;
   if (kind == "NTFS") scoreNtfs(d, v, boot, s);

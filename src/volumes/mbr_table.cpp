@@ -9,19 +9,14 @@
 
 #include "volumes/boot_sectors.h"
 #include "volumes/partition.h"
+#include "volumes/table_entries.h"
 #include "volumes/walk_support.h"
 
 namespace quarnel::detail {
 namespace {
 
-constexpr std::size_t kEntryTable = 0x1BE;  // four 16-byte entries
-constexpr std::size_t kEntryLength = 16;
-constexpr std::size_t kEntryCount = 4;
-constexpr std::size_t kEntryType = 4;
-constexpr std::size_t kEntryLba = 8;       // u32, first sector
-constexpr std::size_t kEntrySectors = 12;  // u32, sector count
+constexpr std::size_t kEntryCount = kMbrEntries;
 constexpr int kMaxEbrs = 50;
-constexpr std::size_t kEntryBootFlag = 0;
 
 // Why sector 0 is no partition table (empty when it is one): no 0x55AA signature, an entry
 // no partitioning tool writes (a boot flag other than 0x00 and 0x80), or entries that all
@@ -32,11 +27,11 @@ std::string notATable(ByteSpan mbr, std::int64_t diskSectors) {
   std::string past;
   bool inside = false;
   for (std::size_t i = 0; i < kEntryCount; ++i) {
-    const std::size_t at = kEntryTable + i * kEntryLength;
-    if (u8(mbr, at + kEntryType) == 0) continue;
-    const std::uint8_t flag = u8(mbr, at + kEntryBootFlag);
+    const MbrEntry e = MbrEntry::decode(mbr, i);
+    if (e.type == 0) continue;
+    const std::uint8_t flag = e.bootFlag;
     if (flag != 0x00 && flag != 0x80) return "entry " + std::to_string(i + 1) + " has boot flag " + std::to_string(flag);
-    if (diskSectors > 0 && le32(mbr, at + kEntryLba) >= diskSectors) {
+    if (diskSectors > 0 && e.lba >= diskSectors) {
       if (past.empty()) past = "entry " + std::to_string(i + 1) + " starts past the end of the disk";
     } else {
       inside = true;
@@ -47,22 +42,9 @@ std::string notATable(ByteSpan mbr, std::int64_t diskSectors) {
 
 bool anyEntry(ByteSpan mbr) {
   for (std::size_t i = 0; i < kEntryCount; ++i)
-    if (u8(mbr, kEntryTable + i * kEntryLength + kEntryType) != 0) return true;
+    if (MbrEntry::decode(mbr, i).type != 0) return true;
   return false;
 }
-
-struct MbrEntry {
-  std::uint8_t type = 0;
-  std::uint32_t lba = 0;
-  std::uint32_t sectors = 0;
-
-  static MbrEntry decode(ByteSpan sector, std::size_t index) {
-    std::size_t at = kEntryTable + index * kEntryLength;
-    return {u8(sector, at + kEntryType), le32(sector, at + kEntryLba),
-            le32(sector, at + kEntrySectors)};
-  }
-  bool isExtended() const { return type == 0x05 || type == 0x0F; }
-};
 
 enum class Table { Mbr, Ebr };
 

@@ -40,6 +40,49 @@ std::int64_t permutations(int slots) {
   return perms;
 }
 
+// Every trial the shapes make, for the progress shown.
+std::int64_t plannedTrials(const std::vector<Shape>& shapes, std::size_t sets) {
+  std::int64_t planned = 0;
+  for (const auto& shape : shapes)
+    planned += permutations(shape.slots) * static_cast<std::int64_t>(std::size(kStripes)) *
+               (shape.level == 5 ? static_cast<std::int64_t>(std::size(kLayoutsTried)) : 1) *
+               static_cast<std::int64_t>(sets);
+  return planned;
+}
+
+// The first order of a shape's slots, sorted for next_permutation: member indexes, and -1
+// for a lost member not named.
+std::vector<int> firstOrder(const Shape& shape, int present) {
+  std::vector<int> order;
+  for (int i = 0; i < shape.slots - (shape.slots > present ? 1 : 0); ++i) order.push_back(i);
+  if (shape.slots > present) order.push_back(-1);
+  std::sort(order.begin(), order.end());
+  return order;
+}
+
+DetectCandidate candidateOf(const Shape& shape, const std::vector<int>& order, const Offsets& offsets, int layout,
+                            std::int64_t stripe, const Members& members) {
+  DetectCandidate c;
+  c.level = shape.level;
+  c.layout = layout;
+  c.stripe = stripe;
+  for (int slot : order) {
+    c.members.push_back(slot < 0 ? "missing" : members.names[static_cast<std::size_t>(slot)]);
+    c.offsets.push_back(slot < 0 ? 0 : offsets[static_cast<std::size_t>(slot)]);
+  }
+  return c;
+}
+
+// Sector 0 first: the member that would hold it must open with a table or a boot sector
+// where it has one, or the rest is not worth reading.
+bool sectorZeroFits(const DetectCandidate& c, const std::vector<int>& order, const Offsets& offsets,
+                    const MemberStarts& starts) {
+  const int first = order[static_cast<std::size_t>(mapSector(geometryOf(c), 0).member)];
+  if (first < 0) return true;
+  const auto f = static_cast<std::size_t>(first);
+  return starts.anchorAt[f] < 0 || starts.anchorAt[f] == offsets[f];
+}
+
 }  // namespace
 
 bool better(const Trial& a, const Trial& b) {
@@ -122,14 +165,8 @@ std::vector<Shape> shapesToTry(int requestedLevel, const Members& members, bool 
 std::vector<Trial> tryShapes(const std::vector<Shape>& shapes, const Members& members, const MemberStarts& starts,
                              const OffsetSets& sets, const ParityFit& parity, const TrialScorer& scorer,
                              JobControl& job, std::vector<std::string>& notes) {
-  const int n = static_cast<int>(members.count());
   const std::vector<int> raid5Layouts(std::begin(kLayoutsTried), std::end(kLayoutsTried));
-  std::int64_t planned = 0;
-  for (const auto& shape : shapes)
-    planned += permutations(shape.slots) * static_cast<std::int64_t>(std::size(kStripes)) *
-               (shape.level == 5 ? static_cast<std::int64_t>(raid5Layouts.size()) : 1) *
-               static_cast<std::int64_t>(sets.size());
-  job.beginPhase(1, planned);
+  job.beginPhase(1, plannedTrials(shapes, sets.size()));
   std::int64_t done = 0;
   std::vector<Trial> trials;
   const std::string extra = parity.healthy() ? "XOR parity " + percent(parity.bestShare) : "";
@@ -138,11 +175,7 @@ std::vector<Trial> tryShapes(const std::vector<Shape>& shapes, const Members& me
       notes.push_back("more than 8 members: only the metadata is read");
       continue;
     }
-    // Slots hold member indexes; -1 is the lost member.
-    std::vector<int> order;
-    for (int i = 0; i < shape.slots - (shape.slots > n ? 1 : 0); ++i) order.push_back(i);
-    if (shape.slots > n) order.push_back(-1);
-    std::sort(order.begin(), order.end());
+    std::vector<int> order = firstOrder(shape, static_cast<int>(members.count()));
     const std::vector<int> layouts = shape.level == 5 ? raid5Layouts : std::vector<int>{kLeftSymmetric};
     do {
       for (const auto& offsets : sets) {
@@ -150,21 +183,8 @@ std::vector<Trial> tryShapes(const std::vector<Shape>& shapes, const Members& me
           for (std::int64_t stripe : kStripes) {
             if (job.shouldStop()) break;
             job.setDone(++done);
-            DetectCandidate c;
-            c.level = shape.level;
-            c.layout = layout;
-            c.stripe = stripe;
-            for (int slot : order) {
-              c.members.push_back(slot < 0 ? "missing" : members.names[static_cast<std::size_t>(slot)]);
-              c.offsets.push_back(slot < 0 ? 0 : offsets[static_cast<std::size_t>(slot)]);
-            }
-            // Sector 0 first: the member that would hold it must open with a table or a
-            // boot sector, or the rest is not worth reading.
-            const int first = order[static_cast<std::size_t>(mapSector(geometryOf(c), 0).member)];
-            if (first >= 0) {
-              const auto f = static_cast<std::size_t>(first);
-              if (starts.anchorAt[f] >= 0 && starts.anchorAt[f] != offsets[f]) continue;
-            }
+            DetectCandidate c = candidateOf(shape, order, offsets, layout, stripe, members);
+            if (!sectorZeroFits(c, order, offsets, starts)) continue;
             Trial t = scorer.score(std::move(c), extra);
             if (t.points <= 0) continue;
             trials.push_back(std::move(t));

@@ -15,6 +15,12 @@ namespace quarnel::detect {
 inline constexpr int kMostFolders = 48;
 inline constexpr std::size_t kMostFiles = 48;
 
+// The weights of the checks: one folder, file or index block found where it belongs counts
+// one; a structure the whole volume hangs on (its table, a copy of it, the superblocks)
+// counts as two.
+inline constexpr double kItemWeight = 1;
+inline constexpr double kStructureWeight = 2;
+
 // v: the volume's first sector on the disk; boot: its boot sector.
 void scoreNtfs(TrialDisk& d, std::int64_t v, ByteSpan boot, Score& s);
 void scoreFat(TrialDisk& d, std::int64_t v, ByteSpan boot, bool exfat, Score& s);

@@ -132,7 +132,7 @@ bool ExtVolume::scoreBackupsAndDescriptors() {
     const bool ok = names(ByteSpan(b));
     if (!ok) s_.missed(at, Score::kExtBackup, static_cast<std::uint64_t>(g), names);
     found += ok;
-    s_.check(ok, 2);
+    s_.check(ok, kStructureWeight);
   }
   const std::int64_t table = sectorOf(firstData_ + 1);
   const bool wide = (sb_.featureIncompat & ext::kIncompat64Bit) != 0;
@@ -147,7 +147,7 @@ bool ExtVolume::scoreBackupsAndDescriptors() {
       ordered += bitmap > last && bitmap < static_cast<std::uint64_t>(blocks_);
       last = bitmap;
     }
-    s_.check(ordered == descCount_, 2);
+    s_.check(ordered == descCount_, kStructureWeight);
     s_.evidence.push_back("ext group descriptors " + std::to_string(ordered) + "/" + std::to_string(descCount_));
   }
   if (tried > 0) s_.evidence.push_back("ext backups " + std::to_string(found) + "/" + std::to_string(tried));
@@ -186,7 +186,7 @@ ByteSpan ExtVolume::readInode(std::int64_t inode, std::vector<std::byte>& in) {
       (!isZero(node.data(), node.size()) || inode == kRootInode)) {
     const bool ok = inodeSumHolds(node, seed_, inode);
     sumsHeld_ += ok;
-    s_.check(ok, 1);
+    s_.check(ok, kItemWeight);
     if (!ok)
       s_.missed(v_ + byte / 512, Score::kExtInode, static_cast<std::uint64_t>(inode),
                 [within, inode, seed = seed_, size = node.size()](ByteSpan x) { return inodeSumHolds(x.subspan(within, size), seed, inode); });
@@ -245,7 +245,7 @@ void ExtVolume::scoreFolders() {
         if (!ok) s_.missed(sectorOf(b), Score::kExtFolder, static_cast<std::uint64_t>(folders[f]), names);
         ++dirs;
         dotted += ok;
-        s_.check(ok, 1);
+        s_.check(ok, kItemWeight);
         if (!ok) break;
       }
       for (std::size_t at = 0; at + ext::DirRecord::kHeaderSize <= e.size();) {
@@ -280,7 +280,7 @@ void ExtVolume::scoreFileEnds() {
     const bool ok = !isZero(last.data(), used) && isZero(last.data() + used, kSectorBytes - used);
     ++tails;
     ends += ok;
-    s_.check(ok, 1);
+    s_.check(ok, kItemWeight);
   }
   if (tails > 0) s_.evidence.push_back("ext file ends " + std::to_string(ends) + "/" + std::to_string(tails));
 }
@@ -303,7 +303,7 @@ void ExtVolume::scoreResizeInode() {
     any = any || e != 0;
     inside = inside && e < static_cast<std::uint64_t>(blocks_);
   }
-  s_.check(any && inside, 2);
+  s_.check(any && inside, kStructureWeight);
 }
 
 }  // namespace

@@ -73,10 +73,10 @@ void scoreTable(TrialDisk& d, const Table& t, Score& s) {
     }
   }
   if (nonzero > 0) {
-    s.check(chained * 10 >= nonzero * kChainedTenths, 2);
+    s.check(chained * 10 >= nonzero * kChainedTenths, kStructureWeight);
     s.evidence.push_back("FAT chains " + std::to_string(chained * 100 / nonzero) + " %");
   }
-  if (copies > 0) s.check(sameCopy == copies, 2);
+  if (copies > 0) s.check(sameCopy == copies, kStructureWeight);
 }
 
 // The folders and files of a FAT12/16/32 volume, from its root down.
@@ -166,7 +166,7 @@ void FatTree::scoreFolders() {
       const bool ok = d_.read(clusterSector(c), 1, sub) && names(ByteSpan(sub));
       if (!ok) s_.missed(clusterSector(c), Score::kFatFolder, c, names);
       dotted += ok;
-      s_.check(ok, 1);
+      s_.check(ok, kItemWeight);
       if (ok) folders.push_back({c, clusterSector(c)});
     }
   }
@@ -188,7 +188,7 @@ void FatTree::scoreFileEnds() {
     const bool ok = !isZero(last.data(), used) && isZero(last.data() + used, kSectorBytes - used);
     ++tails;
     ends += ok;
-    s_.check(ok, 1);
+    s_.check(ok, kItemWeight);
   }
   if (tails > 0) s_.evidence.push_back("FAT file ends " + std::to_string(ends) + "/" + std::to_string(tails));
 }
@@ -207,7 +207,7 @@ void scoreFat(TrialDisk& d, std::int64_t v, ByteSpan bootSector, bool exfat, Sco
     // The backup boot sector is the same as the first.
     std::vector<std::byte> backup;
     if (d.read(v + static_cast<std::int64_t>(kExfatBackupBootSector) * scale, 1, backup))
-      s.check(std::memcmp(backup.data(), bootSector.data(), kSectorBytes) == 0, 2);
+      s.check(std::memcmp(backup.data(), bootSector.data(), kSectorBytes) == 0, kStructureWeight);
     if (t.sectors > 0) scoreTable(d, t, s);
     return;
   }

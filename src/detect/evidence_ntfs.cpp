@@ -20,8 +20,9 @@ constexpr std::int64_t kSpreadRecords = 96;
 constexpr std::int64_t kMostRecords = std::int64_t{1} << 20;
 // NTFS records are 1 to 4 KiB; up to 64 KiB is taken.
 constexpr std::int64_t kMinRecordBytes = 512, kMaxRecordBytes = 65536;
-// A record found in its place counts little alone; the MFT opening with one counts more.
-constexpr double kRecordWeight = 0.5, kMftWeight = 2;
+// A record found in its place counts half an item: the MFT has many; its first counts as
+// a structure.
+constexpr double kRecordWeight = kItemWeight / 2, kMftWeight = kStructureWeight;
 
 // Past these powers of two a size is no volume's, and its products would overflow.
 constexpr int kLargestShift = 30;
@@ -115,7 +116,7 @@ void scoreNtfs(TrialDisk& d, std::int64_t v, ByteSpan bootSector, Score& s) {
     }();
     ++indexes;
     indexed += found;
-    s.check(found, 1);
+    s.check(found, kItemWeight);
   }
   if (indexes > 0) s.evidence.push_back("index blocks " + std::to_string(indexed) + "/" + std::to_string(indexes));
   // Where the MFT's own first record is not a numbered FILE record, the map is wrong there.

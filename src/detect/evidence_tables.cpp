@@ -23,7 +23,7 @@ std::vector<std::int64_t> gptVolumes(TrialDisk& d, Score& s) {
   std::vector<std::byte> b;
   const bool read = d.read(1, 1, b);
   const GptHeader h = GptHeader::decode(b);
-  s.check(read && h.signature, 2);
+  s.check(read && h.signature, kStructureWeight);
   if (!read || !h.signature) return starts;
   const std::uint32_t count = std::min(h.entryCount, kMostGptEntries), size = h.entrySize;
   if (size < kMinGptEntry || size > kMaxGptEntry) return starts;
@@ -54,7 +54,7 @@ std::vector<std::int64_t> mbrVolumes(TrialDisk& d, ByteSpan mbr, Score& s) {
     std::int64_t ebr = start;
     for (int hop = 0; hop < kMostEbrs && ebr > 0; ++hop) {
       const bool ok = d.read(ebr, 1, b) && hasBootSignature(ByteSpan(b));
-      s.check(ok, 1);
+      s.check(ok, kItemWeight);
       if (!ok) break;
       const MbrEntry volume = MbrEntry::decode(b, 0), link = MbrEntry::decode(b, 1);
       if (volume.type != 0) starts.push_back(ebr + volume.lba);

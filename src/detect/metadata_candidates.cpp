@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "storage/raid_geometry.h"
 
@@ -13,70 +14,81 @@ constexpr int kMostRaidDisks = 64;
 // The stripe where the metadata gives none.
 constexpr std::int64_t kDefaultStripe = 128;
 
-}  // namespace
+struct Entry {
+  const DetectedMember* member;
+  const MemberMetadata* md;
+};
 
-std::vector<DetectCandidate> metadataCandidates(const std::vector<DetectedMember>& members,
-                                                std::vector<std::string>& notes) {
-  struct Entry {
-    const DetectedMember* member;
-    const MemberMetadata* md;
-  };
-  std::map<std::string, std::vector<Entry>> arrays;
-  std::vector<std::string> orderSeen;
+// The members' metadata grouped by the array it names, arrays in the order first named.
+std::vector<std::vector<Entry>> byArray(const std::vector<DetectedMember>& members) {
+  std::map<std::string, std::size_t> index;
+  std::vector<std::vector<Entry>> arrays;
   for (const auto& m : members) {
     if (!m.metadata.found()) continue;
     std::vector<const MemberMetadata*> all{&m.metadata};
     for (const auto& more : m.metadata.more) all.push_back(&more);
     for (const MemberMetadata* md : all) {
-      if (!arrays.count(md->arrayId)) orderSeen.push_back(md->arrayId);
-      arrays[md->arrayId].push_back({&m, md});
+      const auto [it, added] = index.try_emplace(md->arrayId, arrays.size());
+      if (added) arrays.emplace_back();
+      arrays[it->second].push_back({&m, md});
     }
   }
+  return arrays;
+}
+
+// One array's candidate, its members in the roles they have; none with a note where it cannot
+// be read whole.
+std::optional<DetectCandidate> candidateOf(const std::vector<Entry>& entries, std::vector<std::string>& notes) {
+  const MemberMetadata& ref = *entries.front().md;
+  if (ref.level < 0) {
+    notes.push_back("the " + ref.kind + " describes level " + std::to_string(ref.rawLevel) +
+                    ", which is neither RAID-0 nor RAID-5");
+    return std::nullopt;
+  }
+  if (ref.raidDisks < 1 || ref.raidDisks > kMostRaidDisks) return std::nullopt;
+  std::uint64_t newest = 0;
+  for (const auto& e : entries) newest = std::max(newest, e.md->events);
+  DetectCandidate c;
+  c.fromMetadata = true;
+  c.level = ref.level;
+  c.layout = ref.level == 5 && ref.layout ? ref.layout : kLeftSymmetric;
+  c.stripe = ref.chunkSectors > 0 ? ref.chunkSectors : kDefaultStripe;
+  c.arraySectors = ref.arraySectors;
+  c.members.assign(static_cast<std::size_t>(ref.raidDisks), "missing");
+  c.offsets.assign(static_cast<std::size_t>(ref.raidDisks), 0);
+  for (const auto& e : entries) {
+    const MemberMetadata& md = *e.md;
+    const std::string& name = e.member->name;
+    if (md.role < 0 || md.role >= ref.raidDisks) {
+      notes.push_back(name + " is " + (md.faulty ? "marked failed" : "a spare") + " in its " + md.kind);
+      continue;
+    }
+    if (md.events < newest) {
+      notes.push_back(name + " is stale: its " + md.kind + " counts " + std::to_string(md.events) +
+                      " events, the others " + std::to_string(newest) + "; it is left out as missing");
+      continue;
+    }
+    const auto role = static_cast<std::size_t>(md.role);
+    c.members[role] = name;
+    c.offsets[role] = md.dataOffset;
+  }
+  const auto lost = std::count(c.members.begin(), c.members.end(), "missing");
+  if (lost > (c.level == 5 ? 1 : 0)) {
+    notes.push_back(std::to_string(lost) + " of the " + std::to_string(ref.raidDisks) + " members its " + ref.kind +
+                    " names are not here: that array cannot be read whole");
+    return std::nullopt;
+  }
+  c.evidence = ref.kind;
+  return c;
+}
+
+}  // namespace
+
+std::vector<DetectCandidate> metadataCandidates(const std::vector<DetectedMember>& members,
+                                                std::vector<std::string>& notes) {
   std::vector<DetectCandidate> out;
-  for (const auto& id : orderSeen) {
-    const auto& entries = arrays[id];
-    const MemberMetadata& ref = *entries.front().md;
-    if (ref.level < 0) {
-      notes.push_back("the " + ref.kind + " describes level " + std::to_string(ref.rawLevel) +
-                      ", which is neither RAID-0 nor RAID-5");
-      continue;
-    }
-    if (ref.raidDisks < 1 || ref.raidDisks > kMostRaidDisks) continue;
-    std::uint64_t newest = 0;
-    for (const auto& e : entries) newest = std::max(newest, e.md->events);
-    DetectCandidate c;
-    c.fromMetadata = true;
-    c.level = ref.level;
-    c.layout = ref.level == 5 && ref.layout ? ref.layout : kLeftSymmetric;
-    c.stripe = ref.chunkSectors > 0 ? ref.chunkSectors : kDefaultStripe;
-    c.arraySectors = ref.arraySectors;
-    c.members.assign(static_cast<std::size_t>(ref.raidDisks), "missing");
-    c.offsets.assign(static_cast<std::size_t>(ref.raidDisks), 0);
-    for (const auto& e : entries) {
-      const MemberMetadata& md = *e.md;
-      const std::string& name = e.member->name;
-      if (md.role < 0 || md.role >= ref.raidDisks) {
-        notes.push_back(name + " is " + (md.faulty ? "marked failed" : "a spare") + " in its " + md.kind);
-        continue;
-      }
-      if (md.events < newest) {
-        notes.push_back(name + " is stale: its " + md.kind + " counts " + std::to_string(md.events) +
-                        " events, the others " + std::to_string(newest) + "; it is left out as missing");
-        continue;
-      }
-      const auto role = static_cast<std::size_t>(md.role);
-      c.members[role] = name;
-      c.offsets[role] = md.dataOffset;
-    }
-    const auto lost = std::count(c.members.begin(), c.members.end(), "missing");
-    if (lost > (c.level == 5 ? 1 : 0)) {
-      notes.push_back(std::to_string(lost) + " of the " + std::to_string(ref.raidDisks) + " members its " + ref.kind +
-                      " names are not here: that array cannot be read whole");
-      continue;
-    }
-    c.evidence = ref.kind;
-    out.push_back(std::move(c));
-  }
+  for (const auto& entries : byArray(members))
+    if (auto c = candidateOf(entries, notes)) out.push_back(std::move(*c));
   return out;
 }
 

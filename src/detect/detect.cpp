@@ -108,8 +108,9 @@ DetectResult detectArray(const DetectRequest& request, JobControl& job) {
 
   const std::vector<Shape> shapes = shapesToTry(request.level, members, parity.healthy());
   append(trials, tryShapes(shapes, members, starts, sets, parity, scorer, job, result.notes));
+  // Each phase after works from the best so far and adds its variants beside them; parity
+  // that holds has aligned the members already.
   rank(trials);
-  // Parity that holds has aligned the members already.
   if (!parity.healthy()) refineOffsets(trials, members, starts, scorer);
   rank(trials);
   if (!parity.healthy()) seekLostSectors(trials, members, starts, scorer, job);

@@ -20,6 +20,7 @@
 #include "recovery/save_walk.h"
 #include "storage/file_read_seek_raid.h"
 #include "volumes/partition.h"
+#include "fs/kinds.h"
 
 namespace {
 
@@ -76,9 +77,10 @@ void saveEverything(EntryView& view) {
 
 void parseIn(readWriteInterface& disk, const char* fileSystem, RecoveryMode mode, bool save) {
   VolumeRecord record;
+  record.kind = kindFromName(fileSystem);
   record.fileSystem = fileSystem;
   record.volumeIndex = "0";
-  record.volumeSizeText = std::to_string(disk.sizeSectors() / 2048);
+  setSizeMiB(record, disk.sizeSectors() / 2048);
   ParseOptions options;
   options.mode = mode;
   if (mode == RecoveryMode::Advanced) {

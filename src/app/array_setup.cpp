@@ -144,10 +144,8 @@ ArrayPreview previewArray(const ArraySetup& setup) {
   ArraySettings s = setup.settings();
   if (setup.level() < 0) s.level = 0;  // show what the members give until a level is chosen
   FileReadSeekRaid raid;
-  const std::int64_t before = currentDiskSectors;
   if (!configureArray(s, raid, p.error)) return p;
   p.opens = raid.open("raid Hard disk..");
-  currentDiskSectors = before;  // a preview is not the opening of the disk
   if (!p.opens) p.error = raid.lastError();
   p.diskSectors = raid.sizeSectors();
   p.warnings = raid.warnings();

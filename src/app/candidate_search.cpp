@@ -5,36 +5,35 @@
 
 namespace quarnel::app {
 
-JobResult candidateJob(readWriteInterface& disk, const VolumeRecord& record, int maximum, Reporter& reporter,
+Status candidateJob(readWriteInterface& disk, const VolumeRecord& record, int maximum, Reporter& reporter,
                        JobControl& job, CandidateChoices& out) {
   out = {};
-  const FileSystemKind kind = fileSystemKind(record);
+  const FsKind kind = record.kind;
   CandidateList list;
   std::string error;
   const bool ok = listCandidates(disk, record, maximum < 1 ? 3 : maximum, reporter, list, error, &job);
   out.items = list.items;
   out.heapItems = list.heapItems;
   out.clusterSizes = list.clusterChoices;
-  if (kind == FileSystemKind::Ntfs) {
+  if (kind == FsKind::Ntfs) {
     out.message = "Number of MFT-ENTRY found = " + std::to_string(out.items.size()) +
                   " . Please select the choice from combo box and click Next button to proceed.";
     out.status = "Parsing done.Click next to continue.";
     if (out.clusterSizes.empty()) out.clusterSizes = {"8", "4", "2", "16", "32", "64"};
   } else if (ok) {
-    const FatKind fat = kind == FileSystemKind::Fat32 ? FatKind::Fat32
-                        : kind == FileSystemKind::Exfat ? FatKind::Exfat
-                                                        : FatKind::Fat16;
+    // FAT12 searches as FAT16 does.
+    const FsKind fat = kind == FsKind::Fat32 || kind == FsKind::Exfat ? kind : FsKind::Fat16;
     if (!candidateLabel(fat).empty()) out.label = candidateLabel(fat);
-    out.heapBox = fat == FatKind::Exfat;
+    out.heapBox = fat == FsKind::Exfat;
     FatCandidateResults counts;
     counts.candidatePositions.resize(out.items.size());
     counts.heapPositions.resize(out.heapItems.size());
     out.message = candidateMessage(fat, counts);
     out.status = candidateStatus(fat, counts);
   } else {
-    return JobResult::damaged(error);
+    return Status::damaged(error);
   }
-  return job.stopRequested() ? JobResult::stopped() : JobResult::done();
+  return job.stopRequested() ? Status::stopped() : Status::done();
 }
 
 bool advancedOptions(const CandidateChoices& c, int candidate, int clusterChoice, int heap, ParseOptions& options,

@@ -27,7 +27,7 @@ struct CandidateChoices {
 
 // Searches the volume for MFT, FAT or heap candidates (at most maximum; 3 when below 1).
 // Stopped keeps what was found; Damaged when the kind has no candidate search.
-JobResult candidateJob(readWriteInterface& disk, const VolumeRecord& record, int maximum, Reporter& reporter,
+Status candidateJob(readWriteInterface& disk, const VolumeRecord& record, int maximum, Reporter& reporter,
                        JobControl& job, CandidateChoices& out);
 
 // What Next hands to the browse page: the candidate, cluster size and heap chosen. False

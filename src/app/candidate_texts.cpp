@@ -2,35 +2,36 @@
 
 namespace quarnel::app {
 
-std::string_view candidateLabel(FatKind kind) {
+std::string_view candidateLabel(FsKind kind) {
   switch (kind) {
-    case FatKind::Fat16: return "Total fat16 Entries Found:";
-    case FatKind::Exfat: return "Total fat64 Entries Found:";
-    case FatKind::Fat32: break;
+    case FsKind::Fat16: return "Total fat16 Entries Found:";
+    case FsKind::Exfat: return "Total fat64 Entries Found:";
+    default: break;
   }
   return {};
 }
 
-std::string candidateMessage(FatKind kind, const FatCandidateResults& found) {
+std::string candidateMessage(FsKind kind, const FatCandidateResults& found) {
   const std::string n = std::to_string(found.candidatePositions.size());
   switch (kind) {
-    case FatKind::Fat32:
+    case FsKind::Fat32:
       if (found.candidatePositions.empty()) return "NO FAT  FAT32-ENTRY found ..";
       return "Number of FAT32-ENTRY found = " + n +
              " . Please select the choice from combo box and click Next button to proceed.";
-    case FatKind::Fat16:
+    case FsKind::Fat16:
       return "Number of FAT-ENTRY found = " + n +
              " . Please select the choice from combo box and click Next button to proceed.";
-    case FatKind::Exfat:
+    case FsKind::Exfat:
       return "Number of FAT64-ENTRY found = " + n + " and Number of HeapOffset-ENTRY found =  " +
              std::to_string(found.heapPositions.size()) +
              "  . Please select the choice from ( Entry and Heap ) Combobox and click Parse button to proceed.";
+    default: break;
   }
   return {};
 }
 
-std::string_view candidateStatus(FatKind kind, const FatCandidateResults& found) {
-  if (kind == FatKind::Fat32 && found.candidatePositions.empty()) return {};
+std::string_view candidateStatus(FsKind kind, const FatCandidateResults& found) {
+  if (kind == FsKind::Fat32 && found.candidatePositions.empty()) return {};
   return "Parsing done.Click Next to continue.";
 }
 

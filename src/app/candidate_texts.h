@@ -10,13 +10,11 @@
 
 namespace quarnel::app {
 
-enum class FatKind { Fat32, Fat16, Exfat };
-
 // "Total fat16 Entries Found:" (empty where the page has no label).
-std::string_view candidateLabel(FatKind kind);
+std::string_view candidateLabel(FsKind kind);
 // "Number of FAT32-ENTRY found = 2 . Please select the choice from combo box and click ..."
-std::string candidateMessage(FatKind kind, const FatCandidateResults& found);
+std::string candidateMessage(FsKind kind, const FatCandidateResults& found);
 // "Parsing done.Click Next to continue.", or empty where the page says nothing more.
-std::string_view candidateStatus(FatKind kind, const FatCandidateResults& found);
+std::string_view candidateStatus(FsKind kind, const FatCandidateResults& found);
 
 }  // namespace quarnel::app

@@ -17,13 +17,13 @@ bool JobRunner::start(Work work, Finished finished) {
   control_ = std::make_unique<JobControl>();
   running_ = true;
   thread_ = std::thread([this, work = std::move(work), finished = std::move(finished)] {
-    JobResult r;
+    Status r;
     try {
       r = work(*control_);
     } catch (const std::bad_alloc&) {
-      r = JobResult::damaged("not enough memory for what the input claims");
+      r = Status::damaged("not enough memory for what the input claims");
     } catch (const std::exception& e) {
-      r = JobResult::damaged(e.what());
+      r = Status::damaged(e.what());
     }
     {
       std::lock_guard lock(mutex_);
@@ -51,7 +51,7 @@ bool JobRunner::paused() const { return control_ && control_->paused(); }
 
 JobProgress JobRunner::progress() const { return control_ ? control_->progress() : JobProgress{}; }
 
-JobResult JobRunner::wait() {
+Status JobRunner::wait() {
   if (thread_.joinable()) thread_.join();
   std::lock_guard lock(mutex_);
   return result_;

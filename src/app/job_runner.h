@@ -15,10 +15,10 @@ namespace quarnel::app {
 
 class JobRunner {
  public:
-  using Work = std::function<JobResult(JobControl&)>;
+  using Work = std::function<Status(JobControl&)>;
   // Runs on the worker thread once the work has ended, with its result; it must neither
   // start another job on this runner nor destroy it (post to the page's thread for that).
-  using Finished = std::function<void(const JobResult&)>;
+  using Finished = std::function<void(const Status&)>;
 
   JobRunner() = default;
   JobRunner(const JobRunner&) = delete;
@@ -35,14 +35,14 @@ class JobRunner {
   bool waiting() const { return control_ && control_->waiting(); }
   JobProgress progress() const;
   // Waits for the job to end (at once when none ran) and gives its result.
-  JobResult wait();
+  Status wait();
 
  private:
   std::unique_ptr<JobControl> control_;
   std::thread thread_;
   std::atomic<bool> running_{false};
   mutable std::mutex mutex_;
-  JobResult result_;
+  Status result_;
 };
 
 }  // namespace quarnel::app

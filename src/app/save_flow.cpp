@@ -31,10 +31,10 @@ SaveQuestion prepareSave(const EntryView& view, EntryId folder, const std::strin
   return q;
 }
 
-JobResult runSave(EntryView& view, EntryId folder, const std::string& outDir, Reporter& reporter,
+Status runSave(EntryView& view, EntryId folder, const std::string& outDir, Reporter& reporter,
                   JobControl& job, SaveResult& result) {
   job.beginPhase(0, countFiles(view, folder));
-  JobResult r = saveFolderContents(view, folder, outDir, reporter, job, result);
+  Status r = saveFolderContents(view, folder, outDir, reporter, job, result);
   reporter.finished("work done");
   return r;
 }
@@ -52,15 +52,15 @@ SaveQuestion prepareSaveChecked(const EntryStore& store, const std::vector<Entry
   return q;
 }
 
-JobResult runSaveChecked(EntryStore& store, const std::vector<EntryId>& selection, const std::string& outDir,
+Status runSaveChecked(EntryStore& store, const std::vector<EntryId>& selection, const std::string& outDir,
                          Reporter& reporter, JobControl& job, SaveResult& result) {
   std::int64_t total = 0;
   for (EntryId e : selection) total += filesIn(store, e);
   job.beginPhase(0, total);
-  JobResult r = JobResult::done();
+  Status r = Status::done();
   for (EntryId e : selection) {
     if (job.shouldStop()) {
-      r = JobResult::stopped();
+      r = Status::stopped();
       break;
     }
     // The folders it lies in, from the root down, made below outDir as the volume has them.
@@ -80,7 +80,7 @@ JobResult runSaveChecked(EntryStore& store, const std::vector<EntryId>& selectio
     }
     if (store.isFolderForSaving(e)) {
       r = saveFolderContents(store, e, dir, reporter, job, result);
-      if (r.status == JobStatus::Stopped || result.ended()) break;
+      if (r.code == StatusCode::Stopped || result.ended()) break;
       continue;
     }
     if (!store.isFileForSaving(e)) continue;
@@ -90,14 +90,14 @@ JobResult runSaveChecked(EntryStore& store, const std::vector<EntryId>& selectio
     job.setDone(result.files);
     if (result.ended()) break;
   }
-  if (job.stopRequested()) r = JobResult::stopped();
-  if (r.status != JobStatus::Stopped && result.ended())
-    r = JobResult::ioError(result.writeError);
-  else if (r.status != JobStatus::Stopped && !result.failures.empty())
-    r = JobResult::ioError(std::to_string(result.failures.size()) + " of " + std::to_string(result.files) +
+  if (job.stopRequested()) r = Status::stopped();
+  if (r.code != StatusCode::Stopped && result.ended())
+    r = Status::ioError(result.writeError);
+  else if (r.code != StatusCode::Stopped && !result.failures.empty())
+    r = Status::ioError(std::to_string(result.failures.size()) + " of " + std::to_string(result.files) +
                            " files could not be saved in full");
-  else if (r.status != JobStatus::Stopped)
-    r = JobResult::done();
+  else if (r.code != StatusCode::Stopped)
+    r = Status::done();
   reporter.finished("work done");
   return r;
 }

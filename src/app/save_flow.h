@@ -23,7 +23,7 @@ SaveQuestion prepareSave(const EntryView& view, EntryId folder, const std::strin
 
 // Saves the folder's contents into outDir; says "work done" through reporter when the walk
 // ran to its end or was stopped.
-JobResult runSave(EntryView& view, EntryId folder, const std::string& outDir, Reporter& reporter,
+Status runSave(EntryView& view, EntryId folder, const std::string& outDir, Reporter& reporter,
                   JobControl& job, SaveResult& result);
 
 // Save when entries are checked: the topmost checked entries (CheckTree::selection), each
@@ -31,7 +31,7 @@ JobResult runSave(EntryView& view, EntryId folder, const std::string& outDir, Re
 // folder with all it holds. The question counts every file that will be written.
 SaveQuestion prepareSaveChecked(const EntryStore& store, const std::vector<EntryId>& selection,
                                 const std::string& outDir);
-JobResult runSaveChecked(EntryStore& store, const std::vector<EntryId>& selection, const std::string& outDir,
+Status runSaveChecked(EntryStore& store, const std::vector<EntryId>& selection, const std::string& outDir,
                          Reporter& reporter, JobControl& job, SaveResult& result);
 
 // "saved 12 of 14 files" and, after it, one line per file that could not be saved.

@@ -4,18 +4,12 @@
 
 namespace quarnel::app {
 
-bool RecoverySession::openArray(const ArraySettings& settings, Reporter& reporter, std::string& error,
-                                int& status) {
+Status RecoverySession::openArray(const ArraySettings& settings, Reporter& reporter) {
   raid_.setReporter(&reporter);
-  if (!configure(settings, error)) {
-    status = 2;
-    return false;
-  }
-  if (!open(error)) {
-    status = 1;
-    return false;
-  }
-  return true;
+  std::string error;
+  if (!configure(settings, error)) return Status::badRequest(error);
+  if (!open(error)) return Status::ioError(error);
+  return Status::done();
 }
 
 bool RecoverySession::configure(const ArraySettings& settings, std::string& error) {
@@ -48,7 +42,7 @@ class ReportedVolume : public ParsedVolume {
 
 }  // namespace
 
-JobResult RecoverySession::parseJob(const VolumeRecord& record, ParseOptions options, Reporter& reporter,
+Status RecoverySession::parseJob(const VolumeRecord& record, ParseOptions options, Reporter& reporter,
                                    JobControl& job, std::unique_ptr<ParsedVolume>& volume) {
   options.job = &job;
   std::string error;
@@ -58,16 +52,16 @@ JobResult RecoverySession::parseJob(const VolumeRecord& record, ParseOptions opt
   reported->events->detach();
   volume.reset();
   if (reported->inner) volume = std::move(reported);
-  if (job.stopRequested()) return JobResult::stopped();
-  if (!volume) return JobResult::damaged(parseFailureText(record, error));
-  return JobResult::done();
+  if (job.stopRequested()) return Status::stopped();
+  if (!volume) return Status::damaged(parseFailureText(record, error));
+  return Status::done();
 }
 
-JobResult RecoverySession::scanJob(const DiscoverySettings& settings, VolumeReporter& reporter, JobControl& job,
+Status RecoverySession::scanJob(const DiscoverySettings& settings, VolumeReporter& reporter, JobControl& job,
                                    std::vector<VolumeRecord>& volumes) {
   JobReporter events(reporter, job);
   volumes = listVolumes(raid_, settings, events, &job);
-  return job.stopRequested() ? JobResult::stopped() : JobResult::done();
+  return job.stopRequested() ? Status::stopped() : Status::done();
 }
 
 std::string parseFailureText(const VolumeRecord& record, const std::string& why) {

@@ -15,9 +15,9 @@ namespace quarnel::app {
 
 class RecoverySession {
  public:
-  // Configures and opens the array. False with a reason and an exit status (1: cannot,
-  // 2: bad settings).
-  bool openArray(const ArraySettings& settings, Reporter& reporter, std::string& error, int& status);
+  // Configures and opens the array: BadRequest when the settings cannot be meant, IoError
+  // when the array cannot be opened.
+  Status openArray(const ArraySettings& settings, Reporter& reporter);
   // The same in the window's two steps: the setup page writes the settings into the disk, the
   // scan-mode page opens it (again after Back, with what the setup page shows then).
   bool configure(const ArraySettings& settings, std::string& error);
@@ -32,11 +32,11 @@ class RecoverySession {
                                            Reporter& reporter, std::string& error);
   // The same as a job: Done with the volume; Stopped with what was found before the stop (a
   // volume, or none when nothing was); Damaged with why it could not be parsed.
-  JobResult parseJob(const VolumeRecord& record, ParseOptions options, Reporter& reporter, JobControl& job,
+  Status parseJob(const VolumeRecord& record, ParseOptions options, Reporter& reporter, JobControl& job,
                      std::unique_ptr<ParsedVolume>& volume);
   // The volume list as a job (the tables, or the boot-sector search); Stopped keeps the
   // records found so far.
-  JobResult scanJob(const DiscoverySettings& settings, VolumeReporter& reporter, JobControl& job,
+  Status scanJob(const DiscoverySettings& settings, VolumeReporter& reporter, JobControl& job,
                     std::vector<VolumeRecord>& volumes);
 
  private:

@@ -1,8 +1,7 @@
 #include "app/volume_choice.h"
 
 #include "app/volume_pages.h"
-
-#include <cctype>
+#include "fs/kinds.h"
 
 namespace quarnel::app {
 
@@ -39,78 +38,30 @@ std::vector<VolumeRecord> listVolumes(readWriteInterface& disk, const DiscoveryS
   return list;
 }
 
-std::string fileSystemName(const std::string& fs) {
-  if (fs == "ntfs") return "NTFS";
-  if (fs == "fat16") return "FAT16";
-  if (fs == "fat32") return "FAT32";
-  if (fs == "exfat") return "FAT64";
-  if (fs == "ext") return "extX";
-  if (fs == "hfs+" || fs == "hfs") return "HFS+";
-  if (fs == "raw") return "RAW";
-  return {};
-}
-
-bool resolveVolume(readWriteInterface& disk, const VolumeChoice& o, VolumeReporter& reporter,
-                   VolumeRecord& record, std::string& error, int& status, JobControl* job) {
+Status resolveVolume(readWriteInterface& disk, const VolumeChoice& o, VolumeReporter& reporter,
+                     VolumeRecord& record, JobControl* job) {
   const std::int64_t total = disk.sizeSectors();
   if (o.start >= 0) {
-    if (o.volume >= 0) {
-      error = "give either --volume or --start, not both";
-      status = 2;
-      return false;
-    }
-    record.fileSystem = fileSystemName(o.fs);
-    if (record.fileSystem.empty()) {
-      error = "--start needs --fs ntfs|fat16|fat32|exfat|ext|hfs+|raw";
-      status = 2;
-      return false;
-    }
-    if (o.start >= total) {
-      error = "--start " + std::to_string(o.start) + " lies past the end of the disk (" +
-              std::to_string(total) + " sectors)";
-      status = 1;
-      return false;
-    }
+    if (o.volume >= 0) return Status::badRequest("give either --volume or --start, not both");
+    setKind(record, kindFromOption(o.fs));
+    if (record.kind == FsKind::Unknown) return Status::badRequest("--start needs --fs ntfs|fat16|fat32|exfat|ext|hfs+|raw");
+    if (o.start >= total)
+      return Status::notFound("--start " + std::to_string(o.start) + " lies past the end of the disk (" +
+                              std::to_string(total) + " sectors)");
     const std::int64_t rest = (total - o.start) / 2048;
-    record.volumeSizeText = std::to_string(o.sizeMiB > 0 ? o.sizeMiB : rest);
+    setSizeMiB(record, o.sizeMiB > 0 ? o.sizeMiB : rest);
     record.startSector = o.start;
     record.volumeIndex = "0";
-    return true;
+    return Status::done();
   }
-  if (o.volume < 0) {
-    error = "name a volume with --volume N (see `quarnel volumes`) or --start S --fs T";
-    status = 2;
-    return false;
-  }
+  if (o.volume < 0) return Status::badRequest("name a volume with --volume N (see `quarnel volumes`) or --start S --fs T");
   std::vector<VolumeRecord> list = listVolumes(disk, o.discovery, reporter, job);
-  if (job && job->stopRequested()) {
-    error = "stopped";
-    status = 130;
-    return false;
-  }
-  if (static_cast<std::size_t>(o.volume) >= list.size()) {
-    error = "there is no volume " + std::to_string(o.volume) + ": the disk lists " +
-            std::to_string(list.size()) + " (see `quarnel volumes`)";
-    status = 1;
-    return false;
-  }
+  if (job && job->stopRequested()) return Status::stopped("stopped");
+  if (static_cast<std::size_t>(o.volume) >= list.size())
+    return Status::notFound("there is no volume " + std::to_string(o.volume) + ": the disk lists " +
+                            std::to_string(list.size()) + " (see `quarnel volumes`)");
   record = list[static_cast<std::size_t>(o.volume)];
-  return true;
-}
-
-FileSystemKind fileSystemKind(const VolumeRecord& record) {
-  // Letter case aside: a custom volume is "ntfs", "fat64" or "extX" where the tables say
-  // "NTFS", "FAT64" or "extX".
-  std::string fs = record.fileSystem;
-  for (char& c : fs) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (fs.rfind("NTF", 0) == 0) return FileSystemKind::Ntfs;
-  if (fs == "FAT16" || fs == "FAT") return FileSystemKind::Fat16;
-  if (fs == "FAT32") return FileSystemKind::Fat32;
-  if (fs == "FAT64" || fs == "EXFAT") return FileSystemKind::Exfat;
-  if (fs.rfind("EXT", 0) == 0) return FileSystemKind::Ext;
-  if (fs.rfind("HFS", 0) == 0) return FileSystemKind::HfsPlus;
-  if (fs == "RAW") return FileSystemKind::Raw;
-  return FileSystemKind::Other;
+  return Status::done();
 }
 
 bool parseOptionsFor(const VolumeChoice& o, ParseOptions& p, std::string& error) {
@@ -129,7 +80,7 @@ bool parseOptionsFor(const VolumeChoice& o, ParseOptions& p, std::string& error)
 }
 
 bool modeApplies(const VolumeRecord& record, const VolumeChoice& c, std::string& error) {
-  const RecoveryModeChoice offered(record.fileSystem);
+  const RecoveryModeChoice offered(record.kind);
   const std::string fs = record.fileSystem;
   if (c.mode == "deep" && !offered.deepOffered()) {
     error = "--mode deep reads NTFS and HFS+ volumes, not " + fs;
@@ -144,7 +95,7 @@ bool modeApplies(const VolumeRecord& record, const VolumeChoice& c, std::string&
     return false;
   }
   if (c.formatted) {
-    RecoveryModeChoice fat(fs);
+    RecoveryModeChoice fat(record.kind);
     fat.chooseAdvanced();
     if (!fat.formattedShown()) {
       error = "--formatted is for FAT and exFAT volumes, not " + fs;

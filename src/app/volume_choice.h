@@ -40,10 +40,10 @@ struct VolumeChoice {
   bool formatted = false;
 };
 
-// The record the choice names. False with a reason and an exit status (1: cannot, 2: bad
-// usage) when it names none.
-bool resolveVolume(readWriteInterface& disk, const VolumeChoice& choice, VolumeReporter& reporter,
-                   VolumeRecord& record, std::string& error, int& status, JobControl* job = nullptr);
+// The record the choice names: BadRequest when the choice cannot be meant, NotFound when the
+// disk has no such volume, Stopped when the job stopped the volume list.
+Status resolveVolume(readWriteInterface& disk, const VolumeChoice& choice, VolumeReporter& reporter,
+                     VolumeRecord& record, JobControl* job = nullptr);
 
 // How the choice says to parse; false with a reason when it is incomplete.
 bool parseOptionsFor(const VolumeChoice& choice, ParseOptions& options, std::string& error);
@@ -52,14 +52,5 @@ bool parseOptionsFor(const VolumeChoice& choice, ParseOptions& options, std::str
 // page offers them (deep: NTFS and HFS+; advanced: NTFS and the FAT family; the advanced
 // options only with advanced mode, --formatted only on FAT). False with the message.
 bool modeApplies(const VolumeRecord& record, const VolumeChoice& choice, std::string& error);
-
-enum class FileSystemKind { Ntfs, Fat16, Fat32, Exfat, Ext, HfsPlus, Raw, Other };
-
-// The kind of the record's file system, as the recovery-mode page picks a parser by it.
-FileSystemKind fileSystemKind(const VolumeRecord& record);
-
-// "ntfs" → "NTFS", "fat16" → "FAT16", "fat32" → "FAT32", "exfat" → "FAT64", "ext" → "extX",
-// "hfs+" → "HFS+", "raw" → "RAW"; empty when unknown.
-std::string fileSystemName(const std::string& fsOption);
 
 }  // namespace quarnel::app

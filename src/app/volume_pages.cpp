@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "fs/kinds.h"
+
 namespace quarnel::app {
 namespace {
 
@@ -20,14 +22,19 @@ bool readSector(const std::string& text, std::int64_t& out) {
 }
 
 // What "Treat file system as:" makes of a record's file system, by entry.
-const char* typeName(const std::string& type) {
-  if (type == "NTFS") return "ntfs";
-  if (type == "FAT16") return "fat16";
-  if (type == "FAT32") return "fat32";
-  if (type == "FAT64") return "fat64";
-  if (type == "EXTX") return "extX";
-  if (type == "HFS+") return "HFS+";
-  return nullptr;
+// A custom volume's file system as the next pages name it, and its kind.
+struct CustomType {
+  const char* name;
+  FsKind kind;
+};
+CustomType customType(const std::string& type) {
+  if (type == "NTFS") return {"ntfs", FsKind::Ntfs};
+  if (type == "FAT16") return {"fat16", FsKind::Fat16};
+  if (type == "FAT32") return {"fat32", FsKind::Fat32};
+  if (type == "FAT64") return {"fat64", FsKind::Exfat};
+  if (type == "EXTX") return {"extX", FsKind::Ext};
+  if (type == "HFS+") return {"HFS+", FsKind::HfsPlus};
+  return {"", FsKind::Unknown};
 }
 
 }  // namespace
@@ -77,7 +84,7 @@ void VolumeList::clear() {
 int VolumeList::addCustom() {
   VolumeRecord r;
   r.fileSystem = "CUSTOM ";
-  r.volumeSizeText = "0";
+  setSizeMiB(r, 0);
   r.startSector = 0;
   r.volumeIndex = std::to_string(records_.size());
   records_.push_back(r);
@@ -130,15 +137,17 @@ VolumeList::Next VolumeList::next(int row, const Custom& custom, VolumeRecord& c
     }
     chosen.startSector = start;
     chosen.sizeSectors = end > start ? end - start + 1 : 0;
-    chosen.volumeSizeText = std::to_string(chosen.sizeSectors / 2048);
+    setSizeMiB(chosen, chosen.sizeSectors / 2048);
     const auto& types = fileSystemTypes();
     if (custom.typeIndex >= 0 && static_cast<std::size_t>(custom.typeIndex) < types.size()) {
       const std::string& type = types[static_cast<std::size_t>(custom.typeIndex)];
       if (type == "RAW") {
-        chosen.fileSystem = "RAW";
+        setKind(chosen, FsKind::Raw);
         return Next::Raw;
       }
-      chosen.fileSystem = typeName(type);
+      const CustomType custom = customType(type);
+      chosen.fileSystem = custom.name;
+      chosen.kind = custom.kind;
     }
   }
   if (lower(chosen.fileSystem) == "unknown") {
@@ -148,14 +157,11 @@ VolumeList::Next VolumeList::next(int row, const Custom& custom, VolumeRecord& c
   return Next::Recovery;
 }
 
-RecoveryModeChoice::RecoveryModeChoice(const std::string& fileSystem) {
-  std::size_t i = 0;
-  while (i < fileSystem.size() && std::isspace(static_cast<unsigned char>(fileSystem[i]))) ++i;
-  const std::string prefix = lower(fileSystem.substr(i, 3));
-  fat_ = prefix == "fat";
-  if (prefix == "fat" || prefix == "exf") deep_ = false;
-  if (prefix == "ext") advanced_ = deep_ = false;
-  if (prefix == "hfs") advanced_ = false;
+RecoveryModeChoice::RecoveryModeChoice(FsKind kind) {
+  const KindRow& row = kindRow(kind);
+  advanced_ = row.advanced;
+  deep_ = row.deep;
+  fat_ = row.formatted;
 }
 
 void RecoveryModeChoice::chooseStandard() {

@@ -85,7 +85,7 @@ class VolumeList {
 // The recovery-mode page: the modes a file system offers and the state of its boxes.
 class RecoveryModeChoice {
  public:
-  explicit RecoveryModeChoice(const std::string& fileSystem);
+  explicit RecoveryModeChoice(FsKind kind);
   bool advancedOffered() const { return advanced_; }
   bool deepOffered() const { return deep_; }
 

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/terminal_reporter.h"
 #include "cli/volume_options.h"
+#include "fs/kinds.h"
 #include "platform/output_file.h"
 #include "platform/raw_file.h"
 #include "platform/sha256.h"
@@ -58,15 +59,17 @@ struct Opened {
 
 bool openVolume(const Target& t, TerminalReporter& reporter, Opened& o, int& status) {
   std::string error;
-  if (!o.session.openArray(t.array, reporter, error, status)) {
-    printError(error);
+  if (const Status opened = o.session.openArray(t.array, reporter); !opened.ok()) {
+    printError(opened.message);
+    status = exitStatus(opened);
     return false;
   }
   for (const auto& w : o.session.warnings()) printError("warning: " + w);
   const app::AssemblyCheck check = app::checkAssembly(o.session.disk());
   if (!check.hint.empty()) printError("warning: " + check.hint);
-  if (!resolveVolume(o.session.disk(), t.volume, reporter, o.record, error, status)) {
-    printError(status == kStoppedStatus ? "stopped while the volumes were listed" : error);
+  if (const Status found = resolveVolume(o.session.disk(), t.volume, reporter, o.record); !found.ok()) {
+    printError(found.code == StatusCode::Stopped ? "stopped while the volumes were listed" : found.message);
+    status = exitStatus(found);
     return false;
   }
   ParseOptions p;
@@ -92,22 +95,8 @@ bool openVolume(const Target& t, TerminalReporter& reporter, Opened& o, int& sta
   return true;
 }
 
-// The file systems whose names ignore letter case, so a PATH typed in another case is theirs.
-bool ignoresCase(const VolumeRecord& record) {
-  switch (app::fileSystemKind(record)) {
-    case app::FileSystemKind::Ntfs:
-    case app::FileSystemKind::Fat16:
-    case app::FileSystemKind::Fat32:
-    case app::FileSystemKind::Exfat:
-    case app::FileSystemKind::HfsPlus:
-      return true;
-    default:
-      return false;
-  }
-}
-
 EntryId findOnVolume(const Opened& o, const std::string& path, std::string& spelled) {
-  return findPath(o.volume->view(), path, ignoresCase(o.record), &spelled);
+  return findPath(o.volume->view(), path, kindRow(o.record.kind).ignoresCase, &spelled);
 }
 
 void printJson(const nlohmann::ordered_json& j) {
@@ -184,7 +173,7 @@ struct FindOptions {
 };
 
 int cmdFind(const Target& t, const FindOptions& f) {
-  const std::string pattern = f.glob ? globExpression(f.pattern) : f.pattern;
+  const std::string& pattern = f.pattern;
   const std::string& format = f.format;
   if (f.pattern.empty()) {
     printError("find needs a pattern: an ECMAScript regular expression matched anywhere in a name");
@@ -196,7 +185,7 @@ int cmdFind(const Target& t, const FindOptions& f) {
   if (!openVolume(t, reporter, o, status)) return status;
   EntryView& view = o.volume->view();
   std::vector<SearchRow> rows;
-  SearchEnd end = searchNames(view, pattern, reporter, commandJob(), rows, SearchOptions{f.ignoreCase});
+  SearchEnd end = searchNames(view, pattern, reporter, commandJob(), rows, SearchOptions{f.ignoreCase, f.glob});
   reporter.finish();
   for (const auto& r : rows) printEntry(view, r.entry, r.path, format);
   if (commandStopped()) {
@@ -367,16 +356,15 @@ int cmdCandidates(const Target& t, int maximum) {
   TerminalReporter reporter(stderrIsTerminal());
   app::RecoverySession session;
   std::string error;
-  int status = 0;
-  if (!session.openArray(t.array, reporter, error, status)) {
-    printError(error);
-    return status;
+  if (const Status opened = session.openArray(t.array, reporter); !opened.ok()) {
+    printError(opened.message);
+    return exitStatus(opened);
   }
   FileReadSeekRaid& raid = session.disk();
   VolumeRecord record;
-  if (!resolveVolume(raid, t.volume, reporter, record, error, status)) {
-    printError(error);
-    return status;
+  if (const Status found = resolveVolume(raid, t.volume, reporter, record); !found.ok()) {
+    printError(found.message);
+    return exitStatus(found);
   }
   CandidateList list;
   bool ok = listCandidates(raid, record, maximum, reporter, list, error);

@@ -56,7 +56,6 @@ int cmdCarve(const CarveOptions& o) {
   HeldReporter reporter(stderrIsTerminal());
   FileReadSeekRaid raid;
   std::string error;
-  int status = 0;
   raid.setReporter(&reporter);
   if (!configureArray(o.array, raid, error)) {
     printError(error);
@@ -68,9 +67,9 @@ int cmdCarve(const CarveOptions& o) {
   }
   for (const auto& w : raid.warnings()) printError("warning: " + w);
   VolumeRecord record;
-  if (!resolveVolume(raid, o.volume, reporter, record, error, status)) {
-    printError(error);
-    return status;
+  if (const Status found = resolveVolume(raid, o.volume, reporter, record); !found.ok()) {
+    printError(found.message);
+    return exitStatus(found);
   }
   std::error_code ec;
   std::filesystem::create_directories(o.out, ec);

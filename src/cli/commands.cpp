@@ -167,14 +167,14 @@ int cmdVolumes(const ArrayOptions& o, const VolumesOptions& v) {
   if (v.format == "tsv") {
     for (const auto& r : list)
       std::printf("%s\t%s\t%s\t%lld\n", r.volumeIndex.c_str(), r.fileSystem.c_str(),
-                  r.volumeSizeText.c_str(), static_cast<long long>(r.startSector));
+                  volumeSizeText(r).c_str(), static_cast<long long>(r.startSector));
     return result;
   }
   if (list.empty() && result == kStoppedStatus) return result;
   std::printf("%-5s %-28s %-12s %s\n", "index", "file system", "size", "start sector");
   for (const auto& r : list)
     std::printf("%-5s %-28s %-12s %lld\n", r.volumeIndex.c_str(), r.fileSystem.c_str(),
-                r.volumeSizeText.c_str(), static_cast<long long>(r.startSector));
+                volumeSizeText(r).c_str(), static_cast<long long>(r.startSector));
   if (list.empty()) std::printf("no volumes found\n");
   return result;
 }

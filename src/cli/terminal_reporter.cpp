@@ -87,4 +87,13 @@ std::string groupedNumber(std::int64_t n) {
   return n < 0 ? "-" + out : out;
 }
 
+int exitStatus(const Status& status) {
+  switch (status.code) {
+    case StatusCode::Ok: return 0;
+    case StatusCode::BadRequest: return 2;
+    case StatusCode::Stopped: return kStoppedStatus;
+    default: return 1;
+  }
+}
+
 }  // namespace quarnel::cli

@@ -54,6 +54,10 @@ inline constexpr int kStoppedStatus = 130;
 // Whether the command's work was stopped.
 inline bool commandStopped() { return commandJob().stopRequested(); }
 
+// The exit status of an outcome: 0 done, 2 a request that cannot be meant, 130 stopped,
+// 1 anything else the command could not do.
+int exitStatus(const Status& status);
+
 // 1234567 as "1,234,567".
 std::string groupedNumber(std::int64_t n);
 

@@ -49,15 +49,13 @@ std::vector<VolumeRecord> listVolumes(readWriteInterface& disk, const DiscoveryO
   return list;
 }
 
-bool resolveVolume(readWriteInterface& disk, const VolumeOptions& options, TerminalReporter& reporter,
-                   VolumeRecord& record, std::string& error, int& status) {
-  if (!app::checkDiscovery(options.discovery, error)) {
-    status = 2;
-    return false;
-  }
-  const bool ok = app::resolveVolume(disk, options, reporter, record, error, status, &commandJob());
+Status resolveVolume(readWriteInterface& disk, const VolumeOptions& options, TerminalReporter& reporter,
+                     VolumeRecord& record) {
+  std::string error;
+  if (!app::checkDiscovery(options.discovery, error)) return Status::badRequest(error);
+  const Status s = app::resolveVolume(disk, options, reporter, record, &commandJob());
   reporter.finish();
-  return ok;
+  return s;
 }
 
 }  // namespace quarnel::cli

@@ -16,7 +16,6 @@ namespace quarnel::cli {
 
 using DiscoveryOptions = app::DiscoverySettings;
 using VolumeOptions = app::VolumeChoice;
-using app::fileSystemName;
 
 // --gpt, --scan, --from, --to, --no-skip.
 void addDiscoveryOptions(CLI::App& command, DiscoveryOptions& options);
@@ -28,10 +27,8 @@ std::vector<VolumeRecord> listVolumes(readWriteInterface& disk, const DiscoveryO
 // -v/--volume, --start, --fs, --size, --mode, and the discovery options.
 void addVolumeOptions(CLI::App& command, VolumeOptions& options);
 
-// The record the options name. False with a reason (and the exit status to use) when
-// they name none.
-bool resolveVolume(readWriteInterface& disk, const VolumeOptions& options,
-                   TerminalReporter& reporter, VolumeRecord& record, std::string& error,
-                   int& status);
+// The record the options name, or why they name none.
+Status resolveVolume(readWriteInterface& disk, const VolumeOptions& options, TerminalReporter& reporter,
+                     VolumeRecord& record);
 
 }  // namespace quarnel::cli

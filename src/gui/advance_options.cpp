@@ -65,7 +65,7 @@ advanceOptions::advanceOptions(QuarnelWindow& window, const app::RecoveryTarget&
     inform(this, QStringLiteral("Please Restart the program to re begin necessary initialization..."));
     return;
   }
-  if (app::fileSystemKind(target.record) == app::FileSystemKind::Ntfs)
+  if (target.record.kind == FsKind::Ntfs)
     status_->setText(QStringLiteral("ntfs partition selected...."));
   app::RecoverySession* session = app().currentSource.get();
   QTimer::singleShot(0, this, [this, session] {
@@ -73,17 +73,17 @@ advanceOptions::advanceOptions(QuarnelWindow& window, const app::RecoveryTarget&
         [this, session](JobControl& job) {
           return app::candidateJob(session->disk(), target_.record, target_.maxCandidates, reporter_, job, choices_);
         },
-        [this](const JobResult& r) { searchEnded(r); });
+        [this](const Status& r) { searchEnded(r); });
   });
 }
 
 advanceOptions::~advanceOptions() { job_->finish(); }
 
-void advanceOptions::searchEnded(const JobResult& result) {
+void advanceOptions::searchEnded(const Status& result) {
   row_.setVisible(false);
   backButton()->setEnabled(true);
   nextButton()->setEnabled(true);
-  if (result.status == JobStatus::Damaged) {
+  if (result.code == StatusCode::Damaged) {
     inform(this, result.message);
     return;
   }

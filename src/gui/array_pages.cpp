@@ -268,12 +268,12 @@ void RaidHardDisksDlg::detect() {
   const bool started = job_->start(
       [request = setup_.detectRequest(), result](JobControl& control) {
         *result = detect::detectArray(request, control);
-        return control.shouldStop() ? JobResult::stopped() : JobResult::done();
+        return control.shouldStop() ? Status::stopped() : Status::done();
       },
-      [this, result](const JobResult& done) {
+      [this, result](const Status& done) {
         setDetecting(false);
         if (done.ok()) offer(*result);
-        else if (done.status != JobStatus::Stopped) inform(this, QString::fromStdString(done.message));
+        else if (done.code != StatusCode::Stopped) inform(this, QString::fromStdString(done.message));
       });
   if (started) setDetecting(true);
 }

@@ -41,7 +41,7 @@ class advanceOptions : public WizardPage {
   void onBack() override;
 
  private:
-  void searchEnded(const JobResult& result);
+  void searchEnded(const Status& result);
 
   app::RecoveryTarget target_;
   app::CandidateChoices choices_;
@@ -76,14 +76,14 @@ class VolumeScanDlg : public WizardPage {
 
  private:
   enum class Work { None, Parse, Save, Search };
-  void parseEnded(const JobResult& result);
+  void parseEnded(const Status& result);
   void treeClicked(const QModelIndex& index);
   void treeDoubleClicked(const QModelIndex& index);
   void showPreview(EntryId e);
   void save();
-  void saveEnded(const JobResult& result);
+  void saveEnded(const Status& result);
   void search();
-  void searchEnded(const JobResult& result);
+  void searchEnded(const Status& result);
   void chooseOutput();
   void showProgress(bool on);
   bool refuseWhileBusy();

@@ -14,7 +14,7 @@ PageJob::PageJob(QObject* page, QProgressBar* bar, QLabel* speed)
 
 PageJob::~PageJob() { finish(); }
 
-bool PageJob::start(app::JobRunner::Work work, std::function<void(const JobResult&)> done) {
+bool PageJob::start(app::JobRunner::Work work, std::function<void(const Status&)> done) {
   if (runner_.running()) return false;
   runner_.wait();  // the last job's thread, ended already
   rate_ = {};
@@ -26,7 +26,7 @@ bool PageJob::start(app::JobRunner::Work work, std::function<void(const JobResul
   }
   if (speed_) speed_->clear();
   const int generation = ++generation_;
-  auto finished = [this, generation, done = std::move(done)](const JobResult& result) {
+  auto finished = [this, generation, done = std::move(done)](const Status& result) {
     QMetaObject::invokeMethod(
         this,
         [this, generation, done, result] {

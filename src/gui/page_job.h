@@ -61,7 +61,7 @@ class PageJob : public QObject {
   ~PageJob() override;
 
   // Starts work; done runs on the page's thread with the result. False while a job runs.
-  bool start(app::JobRunner::Work work, std::function<void(const JobResult&)> done);
+  bool start(app::JobRunner::Work work, std::function<void(const Status&)> done);
   void pause() { runner_.pause(); }
   void resume() { runner_.resume(); }
   void stop() { runner_.stop(); }

@@ -129,7 +129,7 @@ class PopulateDriveDlg : public WizardPage {
 
  private:
   void startScan();
-  void scanEnded(const JobResult& result);
+  void scanEnded(const Status& result);
   void fillRows(int select = -1);
   void rowChosen();
   void setCustomEnabled(bool on);

@@ -166,13 +166,13 @@ void RawRecoveryDialog::parse() {
         NullCarveTreeSink tree;
         result_ = recoverRaw(*carver, session->disk(), record_, request, reporter_, tree);
         carver->job = &carver->ownJob;
-        if (!result_.problems.empty()) return JobResult::damaged(result_.problems.front().message);
-        return job.stopRequested() ? JobResult::stopped() : JobResult::done();
+        if (!result_.problems.empty()) return Status::damaged(result_.problems.front().message);
+        return job.stopRequested() ? Status::stopped() : Status::done();
       },
-      [this](const JobResult& r) { parseEnded(r); });
+      [this](const Status& r) { parseEnded(r); });
 }
 
-void RawRecoveryDialog::parseEnded(const JobResult& result) {
+void RawRecoveryDialog::parseEnded(const Status& result) {
   busy_ = false;
   showProgress(false);
   parse_->setEnabled(true);
@@ -180,7 +180,7 @@ void RawRecoveryDialog::parseEnded(const JobResult& result) {
   backButton()->setEnabled(true);
   for (const auto& p : result_.problems) inform(this, q(p.message) + "\n" + q(p.path));
   status_->setText(QStringLiteral("Processing done"));
-  if (result.status == JobStatus::Damaged || !result_.carved) return;
+  if (result.code == StatusCode::Damaged || !result_.carved) return;
   // The finds under their categories, as the run counted them.
   auto* root = new QTreeWidgetItem(tree_, {QString::fromLatin1(kRawRecoveryRoot.data(), kRawRecoveryRoot.size())});
   root->setFlags(root->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
@@ -245,12 +245,12 @@ void RawRecoveryDialog::save() {
         VolumeSource source(session->disk());
         source.baseOffset = start * kSectorSize;
         saved_ = saveFoundFiles(source, *carver, which, out, reporter_, job);
-        return job.stopRequested() ? JobResult::stopped() : JobResult::done();
+        return job.stopRequested() ? Status::stopped() : Status::done();
       },
-      [this](const JobResult& r) { saveEnded(r); });
+      [this](const Status& r) { saveEnded(r); });
 }
 
-void RawRecoveryDialog::saveEnded(const JobResult& result) {
+void RawRecoveryDialog::saveEnded(const Status& result) {
   busy_ = false;
   showProgress(false);
   save_->setEnabled(true);
@@ -260,7 +260,7 @@ void RawRecoveryDialog::saveEnded(const JobResult& result) {
   for (const auto& f : saved_.files)
     if (!f.error.empty()) failed << q((f.path.empty() ? std::string() : f.path + ": ") + f.error);
   status_->setText(tr("saved %1 of %2 files").arg(saved_.written).arg(saved_.files.size()) +
-                   (result.status == JobStatus::Stopped ? tr(" (stopped)") : QString()));
+                   (result.code == StatusCode::Stopped ? tr(" (stopped)") : QString()));
   inform(this, QStringLiteral("work done") + (failed.isEmpty() ? QString() : "\n" + failed.join('\n')));
 }
 

@@ -36,9 +36,9 @@ class RawRecoveryDialog : public WizardPage {
 
  private:
   void parse();
-  void parseEnded(const JobResult& result);
+  void parseEnded(const Status& result);
   void save();
-  void saveEnded(const JobResult& result);
+  void saveEnded(const Status& result);
   void showProgress(bool on);
   void nodeChosen(QTreeWidgetItem* item);
 

@@ -266,10 +266,10 @@ void PopulateDriveDlg::startScan() {
   }
   app::RecoverySession* session = app().currentSource.get();
   job_->start([this, session](JobControl& job) { return session->scanJob(settings_, reporter_, job, found_); },
-              [this](const JobResult& r) { scanEnded(r); });
+              [this](const Status& r) { scanEnded(r); });
 }
 
-void PopulateDriveDlg::scanEnded(const JobResult&) {
+void PopulateDriveDlg::scanEnded(const Status&) {
   if (settings_.scan) {
     // The final list, numbered as `quarnel volumes --scan` numbers it, newest find on top.
     list_.clear();
@@ -294,7 +294,7 @@ void PopulateDriveDlg::scanEnded(const JobResult&) {
 void PopulateDriveDlg::fillRows(int select) {
   rows_->clear();
   for (const VolumeRecord& r : list_.rows())
-    new QTreeWidgetItem(rows_, {q(r.volumeIndex), q(r.fileSystem), q(r.volumeSizeText), QString::number(r.startSector)});
+    new QTreeWidgetItem(rows_, {q(r.volumeIndex), q(r.fileSystem), q(volumeSizeText(r)), QString::number(r.startSector)});
   if (select >= 0 && select < rows_->topLevelItemCount()) rows_->setCurrentItem(rows_->topLevelItem(select));
 }
 
@@ -339,10 +339,10 @@ void PopulateDriveDlg::onNext() {
 // ---- Recovery mode ----------------------------------------------------------------------
 
 ParceModeNtfsDlg::ParceModeNtfsDlg(QuarnelWindow& window, const VolumeRecord& record)
-    : WizardPage(window), record_(record), choice_(record.fileSystem) {
+    : WizardPage(window), record_(record), choice_(record.kind) {
   setObjectName("ParceModeNtfsDlg");
   auto* volume = new QLabel(tr("Volume %1: %2, %3, from sector %4")
-                                .arg(q(record.volumeIndex), q(record.fileSystem), q(record.volumeSizeText))
+                                .arg(q(record.volumeIndex), q(record.fileSystem), q(volumeSizeText(record)))
                                 .arg(record.startSector));
   volume->setObjectName("volume");
   body()->addWidget(volume);

@@ -37,7 +37,7 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
   auto* volume = named(new QLineEdit, 1327);
   volume->setReadOnly(true);
   volume->setMaximumWidth(120);
-  volume->setText(q(target.record.volumeIndex.empty() ? target.record.volumeSizeText : target.record.volumeIndex));
+  volume->setText(q(target.record.volumeIndex.empty() ? volumeSizeText(target.record) : target.record.volumeIndex));
   head->addWidget(volume);
   head->addSpacing(16);
   pattern_ = named(new QLineEdit, 1319);
@@ -146,9 +146,9 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
     inform(this, QStringLiteral("Please Restart the program to re begin necessary initialization..."));
     return;
   }
-  if (app::fileSystemKind(target.record) == app::FileSystemKind::Ntfs)
+  if (target.record.kind == FsKind::Ntfs)
     status_->setText(QStringLiteral("ntfs partition selected...."));
-  if (app::fileSystemKind(target.record) == app::FileSystemKind::HfsPlus)
+  if (target.record.kind == FsKind::HfsPlus)
     status_->setText(QStringLiteral("HFS+ partition selected...."));
   app::RecoverySession* session = app().currentSource.get();
   work_ = Work::Parse;
@@ -157,7 +157,7 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
         [this, session](JobControl& job) {
           return session->parseJob(target_.record, target_.options, reporter_, job, volume_);
         },
-        [this](const JobResult& r) { parseEnded(r); });
+        [this](const Status& r) { parseEnded(r); });
   });
 }
 
@@ -186,14 +186,14 @@ void VolumeScanDlg::onBack() {
   WizardPage::onBack();
 }
 
-void VolumeScanDlg::parseEnded(const JobResult& result) {
+void VolumeScanDlg::parseEnded(const Status& result) {
   work_ = Work::None;
   backButton()->setEnabled(true);
   if (!volume_) {
     // The parser turned the volume down: its message, and Back.
     busy_ = false;
     status_->setText(q(result.message));
-    if (result.status != JobStatus::Stopped) inform(this, result.message);
+    if (result.code != StatusCode::Stopped) inform(this, result.message);
     return;
   }
   store_ = dynamic_cast<EntryStore*>(&volume_->view());
@@ -219,7 +219,7 @@ void VolumeScanDlg::parseEnded(const JobResult& result) {
   showProgress(false);
   busy_ = false;
   // HFS+ says "Work Done." in its status line and shows no box.
-  if (app::fileSystemKind(target_.record) != app::FileSystemKind::HfsPlus) {
+  if (target_.record.kind != FsKind::HfsPlus) {
     inform(this, kDone);
     status_->setText(kDone);
   }
@@ -266,9 +266,9 @@ void VolumeScanDlg::treeDoubleClicked(const QModelIndex& index) {
         SaveSettings settings;
         settings.job = &job;
         dumped_ = saveFile(*store, e, out, reporter_, saved_, settings);
-        return saved_.failures.empty() ? JobResult::done() : JobResult::ioError(saved_.failures.front());
+        return saved_.failures.empty() ? Status::done() : Status::ioError(saved_.failures.front());
       },
-      [this](const JobResult& r) {
+      [this](const Status& r) {
         saveEnded(r);
         if (!dumped_.empty())
           inform(this, QStringLiteral("file is dumped in path  :  %1   ").arg(q(dumped_)));
@@ -342,10 +342,10 @@ void VolumeScanDlg::save() {
         return selection.empty() ? app::runSave(*store, folder, out, reporter_, job, saved_)
                                  : app::runSaveChecked(*store, selection, out, reporter_, job, saved_);
       },
-      [this](const JobResult& r) { saveEnded(r); });
+      [this](const Status& r) { saveEnded(r); });
 }
 
-void VolumeScanDlg::saveEnded(const JobResult& result) {
+void VolumeScanDlg::saveEnded(const Status& result) {
   work_ = Work::None;
   showProgress(false);
   backButton()->setEnabled(true);
@@ -353,7 +353,7 @@ void VolumeScanDlg::saveEnded(const JobResult& result) {
   searchButton_->setEnabled(true);
   fileSize_->clear();
   const QString summary = q(app::saveSummary(saved_));
-  status_->setText(summary.section('\n', 0, 0) + (result.status == JobStatus::Stopped ? tr(" (stopped)") : QString()));
+  status_->setText(summary.section('\n', 0, 0) + (result.code == StatusCode::Stopped ? tr(" (stopped)") : QString()));
   if (!saved_.failures.empty()) inform(this, summary);
 }
 
@@ -371,13 +371,13 @@ void VolumeScanDlg::search() {
       [this, store, pattern](JobControl& job) {
         // A pattern that is no expression is said once, in a box, not only on the status line.
         if (searchNames(*store, pattern, reporter_, job, found_) == SearchEnd::InvalidPattern)
-          return JobResult::damaged(kInvalidPattern);
-        return job.stopRequested() ? JobResult::stopped() : JobResult::done();
+          return Status::damaged(kInvalidPattern);
+        return job.stopRequested() ? Status::stopped() : Status::done();
       },
-      [this](const JobResult& r) { searchEnded(r); });
+      [this](const Status& r) { searchEnded(r); });
 }
 
-void VolumeScanDlg::searchEnded(const JobResult& result) {
+void VolumeScanDlg::searchEnded(const Status& result) {
   work_ = Work::None;
   showProgress(false);
   saveButton_->setEnabled(true);
@@ -387,7 +387,7 @@ void VolumeScanDlg::searchEnded(const JobResult& result) {
   for (const SearchRow& r : found_) rows.push_back({r.entry, q(r.path)});
   listModel_->setRows(std::move(rows));
   header_->setChecked(checks_->allChecked(listModel_->entries()));
-  if (result.status == JobStatus::Damaged) inform(this, result.message);
+  if (result.code == StatusCode::Damaged) inform(this, result.message);
 }
 
 }  // namespace quarnel::gui

@@ -2,16 +2,6 @@
 
 namespace quarnel {
 
-const char* jobStatusName(JobStatus s) {
-  switch (s) {
-    case JobStatus::Done: return "done";
-    case JobStatus::Stopped: return "stopped";
-    case JobStatus::Damaged: return "damaged input";
-    case JobStatus::IoError: return "I/O error";
-  }
-  return "?";
-}
-
 void JobControl::requestStop() {
   std::lock_guard lock(mutex_);
   stop_ = true;

@@ -11,27 +11,9 @@
 #include <mutex>
 #include <string>
 
+#include "platform/status.h"
+
 namespace quarnel {
-
-enum class JobStatus {
-  Done,     // the work ran to its end
-  Stopped,  // a stop request ended it; what was found so far is kept
-  Damaged,  // the input is not what it should be (a damaged or foreign structure)
-  IoError,  // reading the input or writing the output failed
-};
-
-struct JobResult {
-  JobStatus status = JobStatus::Done;
-  std::string message;  // why, for every status but Done (may be empty for Stopped)
-
-  static JobResult done() { return {}; }
-  static JobResult stopped() { return {JobStatus::Stopped, {}}; }
-  static JobResult damaged(std::string why) { return {JobStatus::Damaged, std::move(why)}; }
-  static JobResult ioError(std::string why) { return {JobStatus::IoError, std::move(why)}; }
-  bool ok() const { return status == JobStatus::Done; }
-};
-
-const char* jobStatusName(JobStatus s);
 
 struct JobProgress {
   int phase = 0;  // which phase of the work, in the work's own numbering (0 before any)

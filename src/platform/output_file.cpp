@@ -9,10 +9,41 @@
 
 namespace quarnel {
 
-OutputFile::~OutputFile() { close(); }
+OutputFile::~OutputFile() {
+  close();
+  forgetFolder();
+}
+
+void OutputFile::forgetFolder() {
+  if (dirFd_ >= 0) ::close(dirFd_);
+  dirFd_ = -1;
+  name_.clear();
+}
+
+bool OutputFile::createAt(int dirFd, const std::string& name, const std::string& shownPath) {
+  close();
+  forgetFolder();
+  ownsFd_ = true;
+  path_ = shownPath;
+  fd_ = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+  length_ = 0;
+  endsInHole_ = false;
+  writeFailed_ = false;
+  if (fd_ < 0) {
+    const int e = errno;
+    error_ = shownPath + ": " + std::strerror(e);
+    errno = e;
+    writeFailed_ = e == ENOSPC || e == EDQUOT || e == EROFS || e == EIO;
+    return false;
+  }
+  dirFd_ = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+  name_ = name;
+  return true;
+}
 
 bool OutputFile::create(const std::string& path, bool overwrite) {
   close();
+  forgetFolder();
   ownsFd_ = true;
   path_ = path;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL);
@@ -33,6 +64,7 @@ bool OutputFile::create(const std::string& path, bool overwrite) {
 
 bool OutputFile::openInPlace(const std::string& path) {
   close();
+  forgetFolder();
   ownsFd_ = true;
   path_ = path;
   fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -108,6 +140,7 @@ bool OutputFile::renameTo(const std::string& finalPath, bool replace) {
     error_ = finalPath + ": " + std::strerror(errno);
     return false;
   }
+  forgetFolder();
   path_ = finalPath;
   return true;
 }
@@ -156,11 +189,16 @@ void OutputFile::discard() {
     ::close(fd_);
     fd_ = -1;
   }
-  if (!path_.empty()) ::unlink(path_.c_str());
+  if (dirFd_ >= 0)
+    ::unlinkat(dirFd_, name_.c_str(), 0);
+  else if (!path_.empty())
+    ::unlink(path_.c_str());
+  forgetFolder();
 }
 
 bool OutputFile::resume(const std::string& path, std::uint64_t keepBytes) {
   close();
+  forgetFolder();
   path_ = path;
   length_ = keepBytes;
   endsInHole_ = false;

@@ -20,6 +20,9 @@ class OutputFile : public ByteSink {
 
   // overwrite=false fails when path exists (O_EXCL); true truncates it.
   bool create(const std::string& path, bool overwrite);
+  // Creates name inside the open folder dirFd (O_EXCL), so the length of the folder's path
+  // does not matter; shownPath names the file in messages.
+  bool createAt(int dirFd, const std::string& name, const std::string& shownPath);
   // Opens a device or pipe that exists to write over it from its start.
   bool openInPlace(const std::string& path);
   bool write(ByteSpan data) override;
@@ -45,7 +48,11 @@ class OutputFile : public ByteSink {
   const std::string& path() const { return path_; }
 
  private:
+  void forgetFolder();
+
   int fd_ = -1;
+  int dirFd_ = -1;     // the folder of a file made with createAt (our own copy), for discard
+  std::string name_;   // its name there
   std::string path_;
   std::string error_;
   std::uint64_t length_ = 0;  // bytes written or skipped

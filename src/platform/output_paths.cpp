@@ -1,6 +1,8 @@
 #include "platform/output_paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -76,45 +78,163 @@ std::string numberedName(const std::string& name, int k) {
   return cutUtf8(name.substr(0, dot), kMaxComponent - suffix.size() - ext.size()) + suffix + ext;
 }
 
-std::string createUniqueFile(const std::string& dir, std::string_view name, OutputFile& out) {
+namespace {
+
+// makeUniqueFolder inside the open folder at; the name made, or empty with error set.
+std::string makeUniqueFolderAt(int at, const std::string& shown, std::string_view name, std::string& error) {
+  const std::string base = safeComponent(name);
+  for (int k = 1; k <= kMaxAlternatives; ++k) {
+    std::string candidate = k == 1 ? base : numberedName(base, k);
+    if (::mkdirat(at, candidate.c_str(), 0755) == 0) return candidate;
+    if (errno != EEXIST) {
+      error = shown + "/" + candidate + ": " + std::strerror(errno);
+      return {};
+    }
+    struct stat st {};
+    if (::fstatat(at, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) return candidate;
+  }
+  error = shown + ": no free name for " + base;
+  return {};
+}
+
+// The one search for a free name, through whichever way a folder is reached: exists(n) says
+// whether the n-th alternative is there, create(n) tries to make it (errno EEXIST when taken).
+template <typename Exists, typename Create>
+std::string createUnique(const std::string& dir, std::string_view name, Exists exists, Create create) {
   const std::string base = safeComponent(name);
   const std::string key = dir + "/" + base;
   int first = nextNumbers().start(key);
   // The folder was emptied or made anew since (a second save to the same place).
-  struct stat st {};
-  if (first > 1 && ::lstat((dir + "/" + (first == 2 ? base : numberedName(base, first - 1))).c_str(), &st) != 0)
-    first = 1;
+  if (first > 1 && !exists(first == 2 ? base : numberedName(base, first - 1))) first = 1;
   for (int k = first; k <= kMaxAlternatives; ++k) {
-    std::string path = dir + "/" + (k == 1 ? base : numberedName(base, k));
-    if (out.create(path, false)) {
+    std::string candidate = k == 1 ? base : numberedName(base, k);
+    if (create(candidate)) {
       nextNumbers().taken(key, k);
-      return path;
+      return dir + "/" + candidate;
     }
     if (errno != EEXIST) return {};
   }
   return {};
 }
 
+}  // namespace
+
+std::string createUniqueFile(const std::string& dir, std::string_view name, OutputFile& out) {
+  return createUnique(
+      dir, name,
+      [&](const std::string& n) {
+        struct stat st {};
+        return ::lstat((dir + "/" + n).c_str(), &st) == 0;
+      },
+      [&](const std::string& n) { return out.create(dir + "/" + n, false); });
+}
+
 std::string makeUniqueFolder(const std::string& dir, std::string_view name, std::string& error) {
-  const std::string base = safeComponent(name);
-  for (int k = 1; k <= kMaxAlternatives; ++k) {
-    std::string path = dir + "/" + (k == 1 ? base : numberedName(base, k));
-    if (::mkdir(path.c_str(), 0755) == 0) return path;
-    if (errno != EEXIST) {
-      error = path + ": " + std::strerror(errno);
-      return {};
-    }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
+  const int at = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (at < 0) {
+    error = dir + ": " + std::strerror(errno);
+    return {};
   }
-  error = dir + ": no free name for " + base;
-  return {};
+  const std::string made = makeUniqueFolderAt(at, dir, name, error);
+  ::close(at);
+  return made.empty() ? std::string() : dir + "/" + made;
 }
 
 bool isSavedFile(const std::string& dir, std::string_view name, std::uint64_t size, Instant modified) {
   const std::string path = dir + "/" + safeComponent(name);
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (static_cast<std::uint64_t>(st.st_size) != size) return false;
+  return !modified.valid || st.st_mtim.tv_sec == modified.seconds;
+}
+
+
+OutputFolder::OutputFolder(OutputFolder&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)), above_(std::move(other.above_)) {
+  other.fd_ = -1;
+}
+
+OutputFolder& OutputFolder::operator=(OutputFolder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    path_ = std::move(other.path_);
+    above_ = std::move(other.above_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+OutputFolder::~OutputFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool OutputFolder::open(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  path_ = path;
+  above_.clear();
+  return true;
+}
+
+bool OutputFolder::enter(std::string_view name, std::string& error) {
+  const std::string made = makeUniqueFolderAt(fd_, path_, name, error);
+  if (made.empty()) return false;
+  struct stat here {};
+  const int fd = ::openat(fd_, made.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 || ::fstat(fd_, &here) != 0) {
+    error = path_ + "/" + made + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  above_.push_back({path_.size(), static_cast<std::uint64_t>(here.st_dev), static_cast<std::uint64_t>(here.st_ino)});
+  ::close(fd_);
+  fd_ = fd;
+  path_ += "/" + made;
+  return true;
+}
+
+bool OutputFolder::leave(std::string& error) {
+  if (above_.empty()) {
+    error = path_ + ": not entered from another folder";
+    return false;
+  }
+  const Level up = above_.back();
+  const std::string upPath = path_.substr(0, up.pathLength);
+  const int fd = ::openat(fd_, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_dev) != up.device ||
+      static_cast<std::uint64_t>(st.st_ino) != up.inode) {
+    error = upPath + ": the folder was moved while it was written";
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  above_.pop_back();
+  ::close(fd_);
+  fd_ = fd;
+  path_.resize(up.pathLength);
+  return true;
+}
+
+std::string OutputFolder::createUniqueFile(std::string_view name, OutputFile& out) const {
+  return createUnique(
+      path_, name,
+      [&](const std::string& n) {
+        struct stat st {};
+        return ::fstatat(fd_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      },
+      [&](const std::string& n) { return out.createAt(fd_, n, path_ + "/" + n); });
+}
+
+bool OutputFolder::holdsSavedFile(std::string_view name, std::uint64_t size, Instant modified) const {
+  struct stat st {};
+  if (::fstatat(fd_, safeComponent(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    return false;
   if (static_cast<std::uint64_t>(st.st_size) != size) return false;
   return !modified.valid || st.st_mtim.tv_sec == modified.seconds;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/output_file.h"
 #include "platform/times.h"
@@ -31,5 +32,46 @@ std::string makeUniqueFolder(const std::string& dir, std::string_view name, std:
 // known, of this modification time (to the second, which every file system keeps): the
 // file an earlier save wrote.
 bool isSavedFile(const std::string& dir, std::string_view name, std::uint64_t size, Instant modified);
+
+// A folder of the output held open: folders and files are made relative to it, so a saved
+// tree may be deeper than any path the system takes (PATH_MAX) and no component is ever
+// looked up through a link someone placed meanwhile. One descriptor at a time is held, so
+// depth costs no descriptors either.
+class OutputFolder {
+ public:
+  OutputFolder() = default;
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+  OutputFolder(OutputFolder&& other) noexcept;
+  OutputFolder& operator=(OutputFolder&& other) noexcept;
+  ~OutputFolder();
+
+  // The folder at path; false with error set when it is not a folder that can be opened.
+  bool open(const std::string& path, std::string& error);
+  bool isOpen() const { return fd_ >= 0; }
+  // Its path as shown in messages and reports (may be longer than PATH_MAX).
+  const std::string& path() const { return path_; }
+
+  // Enters the folder safeComponent(name), made here as makeUniqueFolder makes it; false with
+  // error set (naming the folder) when it cannot be made or opened, and this stays as it was.
+  bool enter(std::string_view name, std::string& error);
+  // Goes back to the folder it was entered from; false with error set when that folder is
+  // not the one left (it was moved or replaced meanwhile).
+  bool leave(std::string& error);
+
+  // createUniqueFile, inside this folder.
+  std::string createUniqueFile(std::string_view name, OutputFile& out) const;
+  // isSavedFile, inside this folder.
+  bool holdsSavedFile(std::string_view name, std::uint64_t size, Instant modified) const;
+
+ private:
+  struct Level {
+    std::size_t pathLength;
+    std::uint64_t device, inode;
+  };
+  int fd_ = -1;
+  std::string path_;
+  std::vector<Level> above_;  // the folders entered from, outermost first
+};
 
 }  // namespace quarnel

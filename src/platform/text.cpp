@@ -1,5 +1,12 @@
 #include "platform/text.h"
 
+#include <fnmatch.h>
+#include <locale.h>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
 namespace quarnel {
 
 void appendUtf8(std::string& out, char32_t c) {
@@ -69,6 +76,60 @@ std::string cp437ToUtf8(std::string_view text) {
     appendUtf8(out, c < 0x80 ? char32_t{c} : char32_t{kHigh[c - 0x80]});
   }
   return out;
+}
+
+std::string foldedCase(std::string_view utf8) {
+  // Letter by letter through Unicode's simple folding, then into canonical decomposition, so
+  // "Ń" typed composed meets the "N" and combining accent HFS+ keeps.
+  std::u16string folded;
+  folded.reserve(utf8.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+  const auto length = static_cast<std::int32_t>(utf8.size());
+  bool valid = true;
+  std::string out;
+  for (std::int32_t i = 0; i < length;) {
+    const std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
+    if (c < 0) {
+      valid = false;
+      out.append(utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+      continue;
+    }
+    c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+    appendUtf8(out, static_cast<char32_t>(c));
+    UChar units[2];
+    std::int32_t n = 0;
+    U16_APPEND_UNSAFE(units, n, c);
+    folded.append(units, static_cast<std::size_t>(n));
+  }
+  // Bytes that are not UTF-8 stay as they are, unnormalised.
+  if (!valid) return out;
+  UErrorCode status = U_ZERO_ERROR;
+  const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
+  if (U_FAILURE(status)) return out;
+  const auto foldedLength = static_cast<std::int32_t>(folded.size());
+  std::u16string decomposed(folded.size() * 3 + 4, u'\0');
+  std::int32_t n = unorm2_normalize(nfd, folded.data(), foldedLength, decomposed.data(),
+                                    static_cast<std::int32_t>(decomposed.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    status = U_ZERO_ERROR;
+    decomposed.resize(static_cast<std::size_t>(n));
+    n = unorm2_normalize(nfd, folded.data(), foldedLength, decomposed.data(), n, &status);
+  }
+  if (U_FAILURE(status)) return out;
+  decomposed.resize(static_cast<std::size_t>(n));
+  return utf16ToUtf8(decomposed);
+}
+
+bool globMatches(const std::string& glob, const std::string& name, bool ignoreCase) {
+  // fnmatch reads characters by the thread's locale: UTF-8, so "?" is one letter of a name.
+  static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  const locale_t before = utf8 ? ::uselocale(utf8) : static_cast<locale_t>(nullptr);
+  const bool match = ignoreCase ? ::fnmatch(foldedCase(glob).c_str(), foldedCase(name).c_str(), 0) == 0
+                                : ::fnmatch(glob.c_str(), name.c_str(), 0) == 0;
+  if (utf8) ::uselocale(before);
+  return match;
 }
 
 }  // namespace quarnel

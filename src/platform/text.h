@@ -17,4 +17,13 @@ std::string utf16beToUtf8(ByteSpan bytes);
 std::string cp437ToUtf8(std::string_view text);
 void appendUtf8(std::string& out, char32_t c);
 
+// The name with Unicode's simple case folding applied letter by letter, in canonical
+// decomposition (ICU): two names that differ only in letter case, or in whether an accent is
+// kept apart from its letter, fold alike. Bytes that are not UTF-8 stay as they are.
+std::string foldedCase(std::string_view utf8);
+
+// Whether a UTF-8 name matches a shell glob (fnmatch: * any run, ? one character, [...] a
+// set, [!...] its complement), letter case ignored when asked.
+bool globMatches(const std::string& glob, const std::string& name, bool ignoreCase);
+
 }  // namespace quarnel

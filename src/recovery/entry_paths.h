@@ -20,8 +20,8 @@ EntryId findPath(const EntryView& view, const std::string& path, bool ignoreCase
 // "a//b/" as "/a/b"; "" and "/" as "/".
 std::string normalPath(const std::string& path);
 
-// Whether two UTF-8 names are equal when letter case is ignored (Latin, Greek and Cyrillic
-// letters; other characters compare as they are).
+// Whether two UTF-8 names are equal when letter case is ignored (Unicode's simple case
+// folding, letter for letter).
 bool sameNameIgnoringCase(const std::string& a, const std::string& b);
 
 struct ListedEntry {

@@ -17,16 +17,6 @@ namespace {
 constexpr std::uint64_t kMiB = 1048576;
 constexpr std::string_view kNoCandidate = "No File system Entry Found.Process cannot be continue...";
 
-enum class FatKind { None, Fat16, Fat32, Exfat };
-
-FatKind kindOf(std::string fs) {
-  for (char& c : fs) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (fs == "FAT32") return FatKind::Fat32;
-  if (fs == "FAT64" || fs == "EXFAT") return FatKind::Exfat;
-  if (fs == "FAT16" || fs == "FAT12" || fs == "FAT") return FatKind::Fat16;
-  return FatKind::None;
-}
-
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 std::string trimmed(std::string s, bool front) {
   while (!s.empty() && isSpace(s.back())) s.pop_back();
@@ -344,7 +334,7 @@ void addLines(CandidateList& out, const FatCandidateResults& r) {
 
 }  // namespace
 
-bool isFatFileSystem(const std::string& fileSystem) { return kindOf(fileSystem) != FatKind::None; }
+bool isFatKind(FsKind kind) { return kind == FsKind::Fat16 || kind == FsKind::Fat32 || kind == FsKind::Exfat; }
 
 std::unique_ptr<ParsedVolume> parseFatVolume(readWriteInterface& disk, const VolumeRecord& record,
                                              const ParseOptions& options, Reporter& reporter,
@@ -354,23 +344,23 @@ std::unique_ptr<ParsedVolume> parseFatVolume(readWriteInterface& disk, const Vol
 
 std::unique_ptr<ParsedVolume> parseFatVolume(readWriteInterface& disk, const VolumeRecord& record,
                                              const ParseOptions& options, int heapCandidate, Reporter& reporter, std::string& error) {
-  const FatKind kind = kindOf(record.fileSystem);
+  const FsKind kind = record.kind;
   const bool advanced = options.mode == RecoveryMode::Advanced;
   switch (kind) {
-    case FatKind::Fat32:
+    case FsKind::Fat32:
       if (!advanced) return standardFat32(disk, record, options, reporter, error);
       return advancedFat<Fat32Volume, Fat32CandidateWorker>(std::make_unique<Fat32Volume>(), disk, record,
                                                            options, reporter,
                                                            "Maintaining TreeStructure for Tree Control", error);
-    case FatKind::Fat16:
+    case FsKind::Fat16:
       if (!advanced) return standardFat16(disk, record, options, reporter, error);
       return advancedFat<Fat16Volume, Fat16CandidateWorker>(std::make_unique<Fat16Volume>(), disk, record,
                                                            options, reporter,
                                                            "Maintaining Tree Structure for Tree Control", error);
-    case FatKind::Exfat:
+    case FsKind::Exfat:
       if (!advanced) return standardExfat(disk, record, options, reporter, error);
       return advancedExfat(disk, record, options, heapCandidate, reporter, error);
-    case FatKind::None: break;
+    default: break;
   }
   error = "volumes of type " + record.fileSystem + " are not FAT volumes";
   return nullptr;
@@ -379,27 +369,27 @@ std::unique_ptr<ParsedVolume> parseFatVolume(readWriteInterface& disk, const Vol
 bool listFatCandidates(readWriteInterface& disk, const VolumeRecord& record, int maximum, Reporter& reporter,
                        CandidateList& out, std::string& error, JobControl* job) {
   out = {};
-  switch (kindOf(record.fileSystem)) {
-    case FatKind::Fat32: {
+  switch (record.kind) {
+    case FsKind::Fat32: {
       Fat32Class p;
       p.setJob(job);
       addLines(out, Fat32CandidateWorker(p).run(disk, record, maximum, reporter));
       return true;
     }
-    case FatKind::Fat16: {
+    case FsKind::Fat16: {
       Fat16Class p;
       p.setJob(job);
       addLines(out, Fat16CandidateWorker(p).run(disk, record, maximum, reporter));
       return true;
     }
-    case FatKind::Exfat: {
+    case FsKind::Exfat: {
       Fat64Class p;
       p.setJob(job);
       Fat64CandidateWorker worker(p);
       addLines(out, worker.run(disk, record, maximum, reporter));
       return true;
     }
-    case FatKind::None: break;
+    default: break;
   }
   error = "volumes of type " + record.fileSystem + " have no FAT candidate search";
   return false;

@@ -9,7 +9,7 @@
 
 namespace quarnel {
 
-// record.fileSystem "FAT32", "FAT16" (also "FAT12", "FAT") or "FAT64" (exFAT). In the
+// A record of kind FAT32, FAT16 (FAT12 too) or exFAT. In the
 // advanced mode, options.candidate picks the FAT candidate and options.clusterSectors the
 // cluster size (exFAT: the exponent; 0: the first choice offered); heapCandidate picks
 // exFAT's heap candidate.
@@ -24,7 +24,7 @@ std::unique_ptr<ParsedVolume> parseFatVolume(readWriteInterface& disk, const Vol
 bool listFatCandidates(readWriteInterface& disk, const VolumeRecord& record, int maximum,
                        Reporter& reporter, CandidateList& out, std::string& error, JobControl* job = nullptr);
 
-// Whether record.fileSystem names one of the kinds above.
-bool isFatFileSystem(const std::string& fileSystem);
+// Whether the kind is one of the three above.
+bool isFatKind(FsKind kind);
 
 }  // namespace quarnel

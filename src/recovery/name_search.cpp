@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 
+#include "platform/text.h"
 #include "recovery/save_walk.h"
 
 namespace quarnel {
@@ -14,7 +15,9 @@ constexpr const char* kInvalid =
 
 struct Search {
   const EntryView& view;
-  const std::regex& expression;
+  const std::regex* expression;  // none when a glob is matched
+  const std::string& glob;
+  bool ignoreCase;
   Reporter& reporter;
   JobControl& job;
   std::vector<SearchRow>& rows;
@@ -27,27 +30,46 @@ struct Search {
 
   // An expression that fails while matching ends the folder's walk, as a bad one does.
   bool matches(EntryId e, bool& failed) const {
+    if (!expression) return globMatches(glob, view.name(e), ignoreCase);
     try {
-      return std::regex_search(view.name(e), expression);
+      return std::regex_search(view.name(e), *expression);
     } catch (const std::regex_error&) {
       failed = true;
       return false;
     }
   }
 
-  void walk(EntryId folder, const std::string& path) {
-    if (!seen.insert(folder).second) return;
-    for (EntryId child : view.children(folder)) {
+  // Depth first in link order, with a stack of our own: a tree read from disk may nest
+  // deeper than any call stack. A failed match ends the walk of its folder.
+  void walk(EntryId top, const std::string& topPath) {
+    struct Frame {
+      std::vector<EntryId> children;
+      std::size_t next = 0;
+      std::size_t pathLength = 0;
+    };
+    if (!seen.insert(top).second) return;
+    std::string path = topPath;
+    std::vector<Frame> stack;
+    stack.push_back({view.children(top), 0, path.size()});
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      if (frame.next == frame.children.size()) {
+        stack.pop_back();
+        continue;
+      }
       if (job.shouldStop()) return;
+      const EntryId child = frame.children[frame.next++];
       job.setDone(static_cast<std::int64_t>(rows.size()));
+      path.resize(frame.pathLength);
       if (view.isFolderForSaving(child)) {
         if (!view.descendWhenSaving(child)) continue;
-        std::string name = view.name(child);
-        walk(child, name.empty() ? path : path + "/" + name);
+        const std::string name = view.name(child);
+        if (!name.empty()) path += "/" + name;
+        if (seen.insert(child).second) stack.push_back({view.children(child), 0, path.size()});
       } else if (view.isFileForSaving(child)) {
         bool failed = false;
         if (matches(child, failed)) add(child, path + "/" + view.name(child));
-        if (failed) return;
+        if (failed) stack.pop_back();
       }
     }
   }
@@ -65,24 +87,28 @@ SearchEnd searchNames(const EntryView& view, const std::string& pattern, Reporte
   };
   if (pattern.empty()) return finished();
   std::optional<std::regex> expression;
-  try {
-    expression.emplace(pattern, options.ignoreCase ? std::regex::ECMAScript | std::regex::icase : std::regex::ECMAScript);
-  } catch (const std::regex_error&) {
+  if (!options.glob) {
+    try {
+      expression.emplace(pattern, options.ignoreCase ? std::regex::ECMAScript | std::regex::icase : std::regex::ECMAScript);
+    } catch (const std::regex_error&) {
+    }
   }
+  // Every glob is a pattern; only an expression can fail to be one.
+  const bool valid = options.glob || expression.has_value();
   const EntryId root = view.root();
-  Search search{view, expression ? *expression : std::regex(), reporter, job, rows, {}};
+  Search search{view, expression ? &*expression : nullptr, pattern, options.ignoreCase, reporter, job, rows, {}};
   for (EntryId item : view.children(root)) {
     if (job.shouldStop()) break;
     const std::string name = view.name(item);
     if (view.hasChildren(item)) {
       // A first-level folder: a pattern that is not an expression finds nothing in it.
-      if (!expression || !view.isFolderForSaving(item) || !view.descendWhenSaving(item)) continue;
+      if (!valid || !view.isFolderForSaving(item) || !view.descendWhenSaving(item)) continue;
       const std::int64_t count = countFiles(view, item);
       job.beginPhase(0, count);
       search.walk(item, "/" + name);
     } else {
       // Without children the item is taken as a file, whatever it is.
-      if (!expression) {
+      if (!valid) {
         reporter.warning(WarningKind::Notice, kInvalid);
         return SearchEnd::InvalidPattern;
       }
@@ -91,34 +117,6 @@ SearchEnd searchNames(const EntryView& view, const std::string& pattern, Reporte
     }
   }
   return finished();
-}
-
-std::string globExpression(const std::string& glob) {
-  std::string re = "^";
-  bool inSet = false;
-  for (std::size_t i = 0; i < glob.size(); ++i) {
-    const char c = glob[i];
-    if (inSet) {
-      if (c == ']') inSet = false;
-      if (c == '\\') re += '\\';
-      re += c;
-    } else if (c == '*') {
-      re += ".*";
-    } else if (c == '?') {
-      re += '.';
-    } else if (c == '[' && glob.find(']', i + 1) != std::string::npos) {
-      inSet = true;
-      re += '[';
-      if (i + 1 < glob.size() && glob[i + 1] == '!') {
-        re += '^';
-        ++i;
-      }
-    } else {
-      if (std::string_view(".^$|()+{}[]\\/").find(c) != std::string_view::npos) re += '\\';
-      re += c;
-    }
-  }
-  return re + "$";
 }
 
 }  // namespace quarnel

@@ -26,15 +26,12 @@ enum class SearchEnd {
 
 struct SearchOptions {
   bool ignoreCase = false;  // the command line's -i; the window's search keeps case
+  bool glob = false;        // the pattern is a shell glob for the whole name (fnmatch)
 };
 
 // Rows are appended in walk order (depth first, children in link order). A stop request
 // ends the search; the rows found so far are kept.
 SearchEnd searchNames(const EntryView& view, const std::string& pattern, Reporter& reporter,
                       JobControl& job, std::vector<SearchRow>& rows, SearchOptions options = {});
-
-// The expression a shell glob means for a whole name: "*.jpg" → "^.*\.jpg$"; * any run,
-// ? one character, [...] a set ([!...] its complement), everything else literal.
-std::string globExpression(const std::string& glob);
 
 }  // namespace quarnel

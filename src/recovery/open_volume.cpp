@@ -2,8 +2,6 @@
 
 #include <malloc.h>
 
-#include <cctype>
-
 #include "recovery/ext_view.h"
 #include "recovery/fat_views.h"
 #include "recovery/hfs_view.h"
@@ -13,14 +11,6 @@
 
 namespace quarnel {
 namespace {
-
-// The parser is picked by the name's first three letters, whatever their case: a custom
-// volume is "ntfs" where the tables say "NTFS".
-std::string kindPrefix(const std::string& fileSystem) {
-  std::string p = fileSystem.substr(0, 3);
-  for (char& c : p) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return p;
-}
 
 // A parsed volume with the reader it owns and the store every consumer reads; they end in
 // the reverse order: store, parse, reader.
@@ -38,11 +28,16 @@ class SourcedVolume : public ParsedVolume {
 std::unique_ptr<ParsedVolume> parseOn(readWriteInterface& source, const VolumeRecord& record,
                                       const ParseOptions& options, Reporter& reporter,
                                       std::string& error) {
-  const std::string kind = kindPrefix(record.fileSystem);
-  if (kind == "NTF") return parseNtfsVolume(source, record, options, reporter, error);
-  if (kind == "EXT") return parseExtVolume(source, record, options, reporter, error);
-  if (kind == "HFS") return parseHfsVolume(source, record, options, reporter, error);
-  if (isFatFileSystem(record.fileSystem)) return parseFatVolume(source, record, options, reporter, error);
+  switch (record.kind) {
+    case FsKind::Ntfs: return parseNtfsVolume(source, record, options, reporter, error);
+    case FsKind::Ext: return parseExtVolume(source, record, options, reporter, error);
+    case FsKind::HfsPlus: return parseHfsVolume(source, record, options, reporter, error);
+    case FsKind::Fat16:
+    case FsKind::Fat32:
+    case FsKind::Exfat: return parseFatVolume(source, record, options, reporter, error);
+    case FsKind::Raw:
+    case FsKind::Unknown: break;
+  }
   error = "no parser reads volumes of type " + record.fileSystem + " (carve them instead)";
   return nullptr;
 }
@@ -67,9 +62,8 @@ std::unique_ptr<ParsedVolume> parseVolume(readWriteInterface& disk, const Volume
 bool listCandidates(readWriteInterface& disk, const VolumeRecord& record, int maximum, Reporter& reporter,
                     CandidateList& out, std::string& error, JobControl* job) {
   VolumeSource source(disk);
-  if (kindPrefix(record.fileSystem) == "NTF")
-    return listNtfsCandidates(source, record, maximum, reporter, out, error, job);
-  if (isFatFileSystem(record.fileSystem)) return listFatCandidates(source, record, maximum, reporter, out, error, job);
+  if (record.kind == FsKind::Ntfs) return listNtfsCandidates(source, record, maximum, reporter, out, error, job);
+  if (isFatKind(record.kind)) return listFatCandidates(source, record, maximum, reporter, out, error, job);
   error = "volumes of type " + record.fileSystem + " have no candidate search";
   return false;
 }

@@ -1,6 +1,5 @@
 // From a volume record to a parsed volume seen through the browsing view: the parser is
-// picked by the first three letters of the record's file system, as the recovery-mode
-// page picks it.
+// picked by the record's kind.
 #pragma once
 
 #include <cstdint>

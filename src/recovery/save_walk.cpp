@@ -10,52 +10,8 @@
 namespace quarnel {
 namespace {
 
-std::int64_t countIn(const EntryView& view, EntryId folder, std::set<EntryId>& seen) {
-  if (!seen.insert(folder).second) return 0;
-  std::int64_t n = 0;
-  for (EntryId child : view.children(folder)) {
-    if (view.isFolderForSaving(child)) {
-      if (view.descendWhenSaving(child)) n += countIn(view, child, seen);
-    } else if (view.isFileForSaving(child)) {
-      ++n;
-    }
-  }
-  return n;
-}
-
 std::string childPath(const std::string& folder, const std::string& name) {
   return (folder.empty() || folder.back() != '/' ? folder + "/" : folder) + name;
-}
-
-void walk(EntryView& view, EntryId folder, const std::string& dir, const std::string& volumePath,
-          Reporter& reporter, JobControl& job, SaveResult& result, const SaveSettings& settings,
-          std::set<EntryId>& seen) {
-  if (!seen.insert(folder).second) return;  // a folder linked twice is saved once
-  for (EntryId child : view.children(folder)) {
-    if (job.shouldStop() || result.ended()) return;
-    job.setDone(result.files);
-    reporter.progressPosition(result.files);
-    const std::string path = childPath(volumePath, view.name(child));
-    if (view.isFolderForSaving(child)) {
-      if (!view.descendWhenSaving(child)) continue;
-      std::string name = view.savedName(child);
-      std::string sub = dir;
-      if (!name.empty()) {
-        std::string error;
-        sub = makeFolder(dir, name, error);
-        if (sub.empty()) {
-          result.failures.push_back(error);
-          continue;
-        }
-      }
-      walk(view, child, sub, path, reporter, job, result, settings, seen);
-    } else if (view.isFileForSaving(child)) {
-      SaveSettings one = settings;
-      one.job = &job;
-      one.volumePath = path;
-      saveFile(view, child, dir, reporter, result, one);
-    }
-  }
 }
 
 // Passes content to the file: notes what could not be read, hashes what is written, and
@@ -102,14 +58,14 @@ class CopySink : public ByteSink {
 };
 
 // Writes one file into dir under its own name made unique, filling in the record.
-void dump(EntryView& view, EntryId file, const std::string& dir, const SaveSettings& settings,
+void dump(EntryView& view, EntryId file, const OutputFolder& dir, const SaveSettings& settings,
           SavedFileRecord& record, bool& writeFailed) {
   using Status = SavedFileRecord::Status;
   OutputFile out;
-  std::string path = createUniqueFile(dir, view.savedName(file), out);
+  std::string path = dir.createUniqueFile(view.savedName(file), out);
   if (path.empty()) {
     record.status = Status::Failed;
-    record.reason = "cannot create a file for " + view.name(file) + " in " + dir + ": " + out.error();
+    record.reason = "cannot create a file for " + view.name(file) + " in " + dir.path() + ": " + out.error();
     writeFailed = out.writeFailed();
     return;
   }
@@ -156,22 +112,98 @@ const char* savedStatusName(SavedFileRecord::Status s) {
 }
 
 std::int64_t countFiles(const EntryView& view, EntryId folder) {
-  std::set<EntryId> seen;
-  return countIn(view, folder, seen);
+  std::set<EntryId> seen{folder};
+  std::vector<std::vector<EntryId>> stack{view.children(folder)};
+  std::int64_t n = 0;
+  while (!stack.empty()) {
+    std::vector<EntryId> children = std::move(stack.back());
+    stack.pop_back();
+    for (EntryId child : children) {
+      if (view.isFolderForSaving(child)) {
+        if (view.descendWhenSaving(child) && seen.insert(child).second) stack.push_back(view.children(child));
+      } else if (view.isFileForSaving(child)) {
+        ++n;
+      }
+    }
+  }
+  return n;
 }
 
-JobResult saveFolderContents(EntryView& view, EntryId folder, const std::string& outDir,
+Status saveFolderContents(EntryView& view, EntryId folder, const std::string& outDir,
                              Reporter& reporter, JobControl& job, SaveResult& result,
                              const SaveSettings& settings) {
-  std::set<EntryId> seen;
-  walk(view, folder, outDir, settings.volumePath, reporter, job, result, settings, seen);
+  OutputFolder out;
+  std::string error;
+  if (!out.open(outDir, error)) {
+    result.writeError = error;
+  } else {
+    saveFolderContents(view, folder, out, reporter, job, result, settings);
+  }
   job.setDone(result.files);
-  if (job.stopRequested()) return JobResult::stopped();
-  if (result.ended()) return JobResult::ioError(result.writeError);
+  if (job.stopRequested()) return Status::stopped();
+  if (result.ended()) return Status::ioError(result.writeError);
   if (!result.failures.empty())
-    return JobResult::ioError(std::to_string(result.failures.size()) + " of " + std::to_string(result.files) +
+    return Status::ioError(std::to_string(result.failures.size()) + " of " + std::to_string(result.files) +
                               " files could not be saved in full");
-  return JobResult::done();
+  return Status::done();
+}
+
+void saveFolderContents(EntryView& view, EntryId folder, OutputFolder& out, Reporter& reporter, JobControl& job,
+                        SaveResult& result, const SaveSettings& settings) {
+  // Depth first in link order with a stack of our own: a tree read from disk may nest deeper
+  // than any call stack.
+  struct Frame {
+    std::vector<EntryId> children;
+    std::size_t next = 0;
+    std::size_t volumePathLength = 0;
+    bool entered = false;  // a folder of its own was entered for it
+  };
+  std::set<EntryId> seen{folder};  // a folder linked twice is saved once
+  std::string volumePath = settings.volumePath;
+  std::vector<Frame> stack;
+  stack.push_back({view.children(folder), 0, volumePath.size(), false});
+  std::string error;
+  while (!stack.empty()) {
+    if (stack.back().next == stack.back().children.size()) {
+      const bool entered = stack.back().entered;
+      stack.pop_back();
+      if (entered && !out.leave(error)) {
+        result.writeError = error;
+        return;
+      }
+      continue;
+    }
+    if (job.shouldStop() || result.ended()) break;
+    Frame& frame = stack.back();
+    const EntryId child = frame.children[frame.next++];
+    job.setDone(result.files);
+    reporter.progressPosition(result.files);
+    volumePath.resize(frame.volumePathLength);
+    volumePath = childPath(volumePath, view.name(child));
+    if (view.isFolderForSaving(child)) {
+      if (!view.descendWhenSaving(child)) continue;
+      const std::string name = view.savedName(child);
+      bool entered = false;
+      if (!name.empty()) {
+        if (!out.enter(name, error)) {
+          result.failures.push_back("cannot make the folder for " + volumePath + ": " + error);
+          continue;
+        }
+        entered = true;
+      }
+      // Entered and left at once when already saved, so the folder is made as for any link.
+      stack.push_back({seen.insert(child).second ? view.children(child) : std::vector<EntryId>{}, 0,
+                       volumePath.size(), entered});
+    } else if (view.isFileForSaving(child)) {
+      SaveSettings one = settings;
+      one.job = &job;
+      one.volumePath = volumePath;
+      saveFile(view, child, out, reporter, result, one);
+    }
+  }
+  // Ended early: back to where the caller was.
+  for (; !stack.empty(); stack.pop_back())
+    if (stack.back().entered && !out.leave(error)) return;
 }
 
 std::string makeFolder(const std::string& dir, const std::string& name, std::string& error) {
@@ -180,9 +212,20 @@ std::string makeFolder(const std::string& dir, const std::string& name, std::str
 
 std::string saveFile(EntryView& view, EntryId file, const std::string& dir, Reporter& reporter, SaveResult& result,
                      const SaveSettings& settings) {
+  OutputFolder out;
+  std::string error;
+  if (out.open(dir, error)) return saveFile(view, file, out, reporter, result, settings);
+  ++result.files;
+  result.failures.push_back(error);
+  result.writeError = error;
+  return {};
+}
+
+std::string saveFile(EntryView& view, EntryId file, const OutputFolder& dir, Reporter& reporter,
+                     SaveResult& result, const SaveSettings& settings) {
   using Status = SavedFileRecord::Status;
   ++result.files;
-  reporter.status("saving File  " + dir + "/" + safeComponent(view.savedName(file)));
+  reporter.status("saving File  " + dir.path() + "/" + safeComponent(view.savedName(file)));
   char label[64];
   std::snprintf(label, sizeof label, "File size: %lld kb", static_cast<long long>(view.size(file) / 1024));
   reporter.detail(label);
@@ -194,10 +237,10 @@ std::string saveFile(EntryView& view, EntryId file, const std::string& dir, Repo
     ++result.skipped;
     record.status = Status::Skipped;
   } else if (settings.skipExisting &&
-             isSavedFile(dir, view.savedName(file), view.size(file), view.modifiedTime(file))) {
+             dir.holdsSavedFile(view.savedName(file), view.size(file), view.modifiedTime(file))) {
     ++result.existing;
     record.status = Status::Existing;
-    record.savedPath = dir + "/" + safeComponent(view.savedName(file));
+    record.savedPath = dir.path() + "/" + safeComponent(view.savedName(file));
   } else {
     bool writeFailed = false;
     dump(view, file, dir, settings, record, writeFailed);

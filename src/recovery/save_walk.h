@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/job.h"
+#include "platform/output_paths.h"
 #include "platform/reporter.h"
 #include "recovery/entry_view.h"
 
@@ -64,9 +65,13 @@ struct SaveSettings {
 // order, until the job is stopped. Names are made safe and nothing is overwritten. Progress
 // is the count of files handled (of the total the caller set from countFiles). The caller
 // counts and asks before it calls: nothing in here waits for a person.
-JobResult saveFolderContents(EntryView& view, EntryId folder, const std::string& outDir,
+Status saveFolderContents(EntryView& view, EntryId folder, const std::string& outDir,
                              Reporter& reporter, JobControl& job, SaveResult& result,
                              const SaveSettings& settings = {});
+// The same into an open output folder, which it leaves as it found it; how it ended is in
+// result and job.
+void saveFolderContents(EntryView& view, EntryId folder, OutputFolder& out, Reporter& reporter, JobControl& job,
+                        SaveResult& result, const SaveSettings& settings = {});
 
 // The folder a saved folder's contents go into: dir/name made safe; an existing folder of
 // that name is used again, a file of that name gets a numbered folder beside it.
@@ -78,5 +83,7 @@ std::string makeFolder(const std::string& dir, const std::string& name, std::str
 // removes what was written of it. The path written, or empty.
 std::string saveFile(EntryView& view, EntryId file, const std::string& dir, Reporter& reporter, SaveResult& result,
                      const SaveSettings& settings = {});
+std::string saveFile(EntryView& view, EntryId file, const OutputFolder& dir, Reporter& reporter,
+                     SaveResult& result, const SaveSettings& settings = {});
 
 }  // namespace quarnel

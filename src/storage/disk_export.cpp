@@ -32,7 +32,14 @@ ExportResult exportSectors(readWriteInterface& source, std::int64_t firstSector,
         result.error = source.lastError();
       }
       result.unreadSectors += static_cast<std::int64_t>(length) / kSectorSize;
-    });
+    }, [&] { return job && job->stopRequested(); });
+    // A stop during the sector-by-sector retries left sectors that were never read.
+    if (job && job->stopRequested()) {
+      result.stopped = true;
+      result.error = "stopped";
+      out.close();
+      return result;
+    }
     if (!out.write(chunk)) {
       result.error = out.error();
       return result;

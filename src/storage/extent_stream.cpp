@@ -92,7 +92,10 @@ struct Writer {
       if (readable > 0 && !(small && fromWindow(physical, buffer)))
         readRescuing(*volume.source, static_cast<std::int64_t>(volume.start + physical),
                      MutableByteSpan(buffer).first(readable),
-                     [&](std::size_t at, std::size_t length) { lost(pos + at, length); });
+                     [&](std::size_t at, std::size_t length) { lost(pos + at, length); },
+                     [&] { return job && job->stopRequested(); });
+      // A stop during the sector-by-sector retries left zeros that were never read.
+      if (stop()) return false;
       if (readable < n) lost(pos + readable, n - readable);
       if (!out.write(buffer)) {
         report.written = false;

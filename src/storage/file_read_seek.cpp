@@ -31,7 +31,6 @@ bool FileReadSeek::open(const std::string& name) {
   }
   adopt(std::move(f));
   lastError_.clear();
-  currentDiskSectors = sizeSectors_;
   return true;
 }
 

@@ -72,7 +72,6 @@ bool FileReadSeekVHD::open(const std::string& name) {
       diskBytes_ = std::min<std::int64_t>(static_cast<std::int64_t>(be64(footer, kFooterCurrentSize)),
                                           fileBytes - 512);
       diskBytes_ -= diskBytes_ % kSectorSize;
-      currentDiskSectors = diskBytes_ / kSectorSize;
       lastError_.clear();
       return true;
     }
@@ -91,11 +90,9 @@ bool FileReadSeekVHD::open(const std::string& name) {
     diskBytes_ = std::min<std::int64_t>(static_cast<std::int64_t>(be64(footer, kFooterCurrentSize)),
                                         std::max<std::int64_t>(fileBytes - 1024, 0));
     diskBytes_ -= diskBytes_ % kSectorSize;
-    currentDiskSectors = diskBytes_ / kSectorSize;
     return true;
   }
   if (!readDynamicLayout(footer, fileBytes)) return false;
-  currentDiskSectors = diskBytes_ / kSectorSize;
   lastError_.clear();
   return true;
 }

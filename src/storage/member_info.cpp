@@ -21,7 +21,6 @@ MemberInfo describeMember(const std::string& name, bool vhd) {
     info.kind = "missing";
     return info;
   }
-  const std::int64_t before = currentDiskSectors;
   if (vhd) {
     FileReadSeekVHD source;
     if (source.open(name)) {
@@ -40,12 +39,10 @@ MemberInfo describeMember(const std::string& name, bool vhd) {
       info.error = file.error();
     }
   }
-  currentDiskSectors = before;  // a look at a member is not the opening of a disk
   return info;
 }
 
 std::unique_ptr<readWriteInterface> openMemberSource(const std::string& name, bool vhd, std::string& error) {
-  const std::int64_t before = currentDiskSectors;
   std::unique_ptr<readWriteInterface> out;
   if (vhd) {
     auto source = std::make_unique<FileReadSeekVHD>();
@@ -56,7 +53,6 @@ std::unique_ptr<readWriteInterface> openMemberSource(const std::string& name, bo
     if (file.open(name)) out = std::make_unique<FileReadSeek>(std::move(file));
     else error = file.error();
   }
-  currentDiskSectors = before;
   return out;
 }
 

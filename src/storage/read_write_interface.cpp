@@ -2,8 +2,6 @@
 
 namespace quarnel {
 
-std::atomic<std::int64_t> currentDiskSectors{0};
-
 bool readWriteInterface::read(void*, std::uint32_t) { return true; }
 bool readWriteInterface::seek(std::int64_t, int) { return true; }
 bool readWriteInterface::rotateMembers(std::string*) { return true; }

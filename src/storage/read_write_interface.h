@@ -17,9 +17,6 @@ inline constexpr std::int64_t kSectorSize = 512;
 // The handle value that marks a RAID member with no device behind it.
 inline constexpr std::int64_t kMissingHandle = 99999999;
 
-// Size in 512-byte sectors of the disk last opened; 0 when none is.
-extern std::atomic<std::int64_t> currentDiskSectors;
-
 class readWriteInterface {
  public:
   virtual ~readWriteInterface() = default;

@@ -20,7 +20,7 @@ constexpr std::int64_t kProgressMax = 1000;
 
 // A volume's first sector (or HFS+ header) as the scan sees it.
 struct Sighting {
-  std::string fileSystem;
+  FsKind kind = FsKind::Unknown;
   std::string status;          // empty for NTFS, whose text carries a running count
   bool announceAlways = true;  // false: the status is set only when a record is added
   SizeStyle style = SizeStyle::TwoBlanks;
@@ -41,20 +41,20 @@ std::optional<Sighting> classify(ByteSpan s, std::int64_t sector) {
   v.sizeSectors = boundedSectors(m.sizeSectors);
   v.mib = m.sizeMiB();
   switch (m.kind) {
-    case VolumeKind::Ntfs:
-      v.fileSystem = "NTFS";
+    case FsKind::Ntfs:
+      v.kind = FsKind::Ntfs;
       v.announceAlways = false;
       v.style = SizeStyle::ThreeBlanks;
       return v;
-    case VolumeKind::Exfat: v.fileSystem = "FAT64"; v.status = "found FAT 64..."; return v;
-    case VolumeKind::Fat32: v.fileSystem = "FAT32"; v.status = "found FAT 32..."; return v;
-    case VolumeKind::Fat16: v.fileSystem = "FAT16"; v.status = "found FAT 16..."; return v;
-    case VolumeKind::None: break;
+    case FsKind::Exfat: v.kind = m.kind; v.status = "found FAT 64..."; return v;
+    case FsKind::Fat32: v.kind = m.kind; v.status = "found FAT 32..."; return v;
+    case FsKind::Fat16: v.kind = m.kind; v.status = "found FAT 16..."; return v;
+    default: break;
   }
   // In sector 0 or 1 an HFS+ header or ext superblock would put its volume before the disk.
   if (sector < kHfsHeaderSectors) return std::nullopt;
   if (ExtSuperblock e = ExtSuperblock::decode(s); e.primary()) {
-    v.fileSystem = "extX";
+    v.kind = FsKind::Ext;
     v.status = "found extx...";
     v.announceAlways = false;
     v.style = SizeStyle::TwoBlanks;
@@ -65,7 +65,7 @@ std::optional<Sighting> classify(ByteSpan s, std::int64_t sector) {
   }
   HfsPlusHeader h = HfsPlusHeader::decode(s);
   if (!h.plausible()) return std::nullopt;
-  v.fileSystem = "HFS+";
+  v.kind = FsKind::HfsPlus;
   v.status = "found HFS+...";
   v.announceAlways = false;
   v.startSector = sector - kHfsHeaderSectors;
@@ -119,9 +119,9 @@ void Scan::report(const Sighting& v) {
                                       : v.status);
   if (!listed) return;
   VolumeRecord r;
-  r.fileSystem = v.fileSystem;
+  setKind(r, v.kind);
   r.volumeIndex = std::to_string(foundCount_++);
-  r.volumeSizeText = volumeSizeText(v.mib, v.style);
+  setSizeMiB(r, v.mib, v.style);
   r.sizeSectors = v.sizeSectors;
   r.startSector = v.startSector;
   detail::appendRecord(partition_, r);
@@ -151,7 +151,7 @@ void Scan::run() {
   std::int64_t blockSector = std::max<std::int64_t>(partition_.scanStartSector, 0);
   std::optional<std::int64_t> endSector;
   if (partition_.scanEndSector > 0) endSector = partition_.scanEndSector;
-  total_ = source_.sizeSectors() > 0 ? source_.sizeSectors() : currentDiskSectors.load();
+  total_ = source_.sizeSectors();
   reporter_.progressRange(0, kProgressMax);
 
   std::vector<std::byte> buffer(static_cast<std::size_t>(kBlockSectors * kSectorSize));

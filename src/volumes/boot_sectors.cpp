@@ -125,13 +125,13 @@ std::uint64_t ExtSuperblock::sizeBytes() const {
 BootSectorMatch classifyBootSector(ByteSpan sector, NtfsName ntfsName) {
   NtfsBootSector ntfs = NtfsBootSector::decode(sector);
   if (ntfs.plausible() && (ntfsName == NtfsName::Ignored || ntfs.ntfsName))
-    return {VolumeKind::Ntfs, ntfs.totalSectors};
+    return {FsKind::Ntfs, ntfs.totalSectors};
   // exFAT first: its parameter block is zeroed and must never be read as FAT's.
   ExfatBootSector exfat = ExfatBootSector::decode(sector);
-  if (exfat.plausible()) return {VolumeKind::Exfat, exfat.volumeLength};
+  if (exfat.plausible()) return {FsKind::Exfat, exfat.volumeLength};
   FatBootSector fat = FatBootSector::decode(sector);
   if (fat.plausible())
-    return {fat.isFat32() ? VolumeKind::Fat32 : VolumeKind::Fat16, fat.totalSectors()};
+    return {fat.isFat32() ? FsKind::Fat32 : FsKind::Fat16, fat.totalSectors()};
   return {};
 }
 

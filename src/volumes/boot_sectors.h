@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/bytes.h"
+#include "volumes/volume_record.h"
 
 namespace quarnel {
 
@@ -79,10 +80,8 @@ struct ExtSuperblock {
   std::uint64_t sizeBytes() const;
 };
 
-enum class VolumeKind { None, Ntfs, Exfat, Fat32, Fat16 };
-
 struct BootSectorMatch {
-  VolumeKind kind = VolumeKind::None;
+  FsKind kind = FsKind::Unknown;  // NTFS, exFAT, FAT32, FAT16 or none of them
   std::uint64_t sizeSectors = 0;  // in 512-byte sectors, as the boot sector claims
 
   // Size in MiB, rounded down; the same as bytes / 1048576 without overflowing.

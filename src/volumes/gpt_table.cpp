@@ -241,38 +241,31 @@ std::int32_t walkGpt(readWriteInterface& source, Partition& partition, ByteSpan 
     BootSectorMatch m = classifyBootSector(sector, NtfsName::Ignored);
     VolumeRecord r;
     r.startSector = first;
-    r.volumeSizeText = volumeSizeText(m.sizeMiB(), SizeStyle::TwoBlanks);
+    setSizeMiB(r, m.sizeMiB(), SizeStyle::TwoBlanks);
     r.sizeSectors = static_cast<std::int64_t>(std::min<std::uint64_t>(m.sizeSectors, INT64_MAX));
     switch (m.kind) {
-      case VolumeKind::Ntfs:
+      case FsKind::Ntfs:
         reporter.status("found NTFS " + std::to_string(++ntfsCount) + "...");
-        r.fileSystem = "NTFS";
-        r.volumeSizeText = volumeSizeText(m.sizeMiB(), SizeStyle::ThreeBlanks);
+        setSizeMiB(r, m.sizeMiB(), SizeStyle::ThreeBlanks);
         break;
-      case VolumeKind::Fat32:
-        reporter.status("found FAT 32...");
-        r.fileSystem = "FAT32";
-        break;
-      case VolumeKind::Fat16:
-        reporter.status("found FAT 16...");
-        r.fileSystem = "FAT16";
-        break;
-      case VolumeKind::Exfat:
-        reporter.status("found FAT 64...");
-        r.fileSystem = "FAT64";
-        break;
-      case VolumeKind::None:
-        // An ext superblock names its volume; the GPT name would reach no parser.
-        r.fileSystem = isHfsPlusVolume(source, first) ? "HFS+" : isExtVolume(source, first) ? "extX" : e.name;
-        r.volumeSizeText = volumeSizeText(last > first ? (last - first) / 2048 : 0, SizeStyle::Bare);
-        r.sizeSectors = last > first ? last - first : 0;
-        break;
+      case FsKind::Fat32: reporter.status("found FAT 32..."); break;
+      case FsKind::Fat16: reporter.status("found FAT 16..."); break;
+      case FsKind::Exfat: reporter.status("found FAT 64..."); break;
+      default: break;
     }
-    if (m.kind == VolumeKind::None || m.sizeMiB() >= 1) {
+    setKind(r, m.kind);
+    if (m.kind == FsKind::Unknown) {
+      // An ext superblock names its volume; the GPT name would reach no parser.
+      setKind(r, isHfsPlusVolume(source, first) ? FsKind::HfsPlus : isExtVolume(source, first) ? FsKind::Ext : FsKind::Unknown);
+      if (r.kind == FsKind::Unknown) r.fileSystem = e.name;
+      setSizeMiB(r, last > first ? (last - first) / 2048 : 0, SizeStyle::Bare);
+      r.sizeSectors = last > first ? last - first : 0;
+    }
+    if (m.kind == FsKind::Unknown || m.sizeMiB() >= 1) {
       r.volumeIndex = std::to_string(index++);
       appendRecord(partition, r);
     }
-    if (m.kind != VolumeKind::None && partition.job->shouldStop()) break;
+    if (m.kind != FsKind::Unknown && partition.job->shouldStop()) break;
   }
   sayMoreSkipped();
   return 0;

@@ -50,6 +50,7 @@ enum class Table { Mbr, Ebr };
 
 struct Named {
   std::string fileSystem;
+  FsKind kind;
   std::string status;  // empty: the status line is left alone
 };
 
@@ -58,16 +59,17 @@ Named nameEntry(readWriteInterface& source, Table table, std::uint8_t type,
                 std::int64_t startSector, int& ntfsCount) {
   bool mbr = table == Table::Mbr;
   switch (type) {
-    case 0x01: return {"FAT12", ""};
-    case 0x04: case 0x06: case 0x0E: return {"FAT16", "found FAT 16..."};
+    // FAT12 is read as FAT16 is.
+    case 0x01: return {"FAT12", FsKind::Fat16, ""};
+    case 0x04: case 0x06: case 0x0E: return {"FAT16", FsKind::Fat16, "found FAT 16..."};
     case 0x07:
-      if (isExfatBootSector(source, startSector)) return {"FAT64", "found FAT64..."};
-      if (!mbr) return {"NTFS", "found NTFS..."};
-      return {"NTFS", "found NTFS " + std::to_string(++ntfsCount) + "..."};
-    case 0x0B: case 0x0C: return {"FAT32", "found FAT 32..."};
-    case 0x42: return {"NTFS", mbr ? "NTFS..." : "found UNKNOWN..."};
-    case 0x83: return {"extX", mbr ? "found ext2..." : "found extx..."};
-    default: return {"Unknown", "found UNKNOWN..."};
+      if (isExfatBootSector(source, startSector)) return {"FAT64", FsKind::Exfat, "found FAT64..."};
+      if (!mbr) return {"NTFS", FsKind::Ntfs, "found NTFS..."};
+      return {"NTFS", FsKind::Ntfs, "found NTFS " + std::to_string(++ntfsCount) + "..."};
+    case 0x0B: case 0x0C: return {"FAT32", FsKind::Fat32, "found FAT 32..."};
+    case 0x42: return {"NTFS", FsKind::Ntfs, mbr ? "NTFS..." : "found UNKNOWN..."};
+    case 0x83: return {"extX", FsKind::Ext, mbr ? "found ext2..." : "found extx..."};
+    default: return {"Unknown", FsKind::Unknown, "found UNKNOWN..."};
   }
 }
 
@@ -85,8 +87,9 @@ struct Walk {
     if (e.sectors > 0) warnIfPastEnd(reporter, where, start, start + e.sectors - 1, diskSectors);
     VolumeRecord r;
     r.fileSystem = named.fileSystem;
+    r.kind = named.kind;
     r.volumeIndex = std::to_string(index++);
-    r.volumeSizeText = volumeSizeText(e.sectors / 2048, SizeStyle::ThreeBlanks);
+    setSizeMiB(r, e.sectors / 2048, SizeStyle::ThreeBlanks);
     r.sizeSectors = e.sectors;
     r.startSector = start;
     appendRecord(partition, r);
@@ -159,23 +162,17 @@ bool bareVolume(readWriteInterface& source, Partition& partition, ByteSpan secto
   VolumeRecord r;
   r.volumeIndex = "0";
   r.startSector = 0;
-  switch (m.kind) {
-    case VolumeKind::Ntfs: r.fileSystem = "NTFS"; break;
-    case VolumeKind::Fat32: r.fileSystem = "FAT32"; break;
-    case VolumeKind::Fat16: r.fileSystem = "FAT16"; break;
-    case VolumeKind::Exfat: r.fileSystem = "FAT64"; break;
-    case VolumeKind::None:
-      r.fileSystem = isHfsPlusVolume(source, 0) ? "HFS+" : isExtVolume(source, 0) ? "extX" : "";
-      break;
-  }
-  if (r.fileSystem.empty()) return false;
+  setKind(r, m.kind != FsKind::Unknown    ? m.kind
+             : isHfsPlusVolume(source, 0) ? FsKind::HfsPlus
+             : isExtVolume(source, 0)     ? FsKind::Ext
+                                          : FsKind::Unknown);
+  if (r.kind == FsKind::Unknown) return false;
   const std::int64_t disk = source.sizeSectors();
-  r.sizeSectors = m.kind != VolumeKind::None ? static_cast<std::int64_t>(std::min<std::uint64_t>(m.sizeSectors, INT64_MAX))
+  r.sizeSectors = m.kind != FsKind::Unknown ? static_cast<std::int64_t>(std::min<std::uint64_t>(m.sizeSectors, INT64_MAX))
                                              : disk;
-  r.volumeSizeText = volumeSizeText(r.sizeSectors / 2048, m.kind == VolumeKind::Ntfs ? SizeStyle::ThreeBlanks
-                                                                                       : SizeStyle::TwoBlanks);
+  setSizeMiB(r, r.sizeSectors / 2048, m.kind == FsKind::Ntfs ? SizeStyle::ThreeBlanks : SizeStyle::TwoBlanks);
   reporter.warning(WarningKind::Notice, "no partition table; a volume starts at sector 0 (" +
-                                            std::string(r.fileSystem == "FAT64" ? "exFAT" : r.fileSystem == "extX" ? "ext" : r.fileSystem) + ")");
+                                            std::string(r.kind == FsKind::Exfat ? "exFAT" : r.kind == FsKind::Ext ? "ext" : r.fileSystem) + ")");
   appendRecord(partition, r);
   return true;
 }

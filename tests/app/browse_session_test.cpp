@@ -15,6 +15,7 @@
 #include "app/session.h"
 #include "recovery/entry_paths.h"
 #include "support/test_support.h"
+#include "fs/kinds.h"
 
 namespace quarnel::app {
 namespace {
@@ -27,11 +28,10 @@ struct Opened {
     ArraySettings a;
     a.members = {fixture(image)};
     std::string error;
-    int status = 0;
-    EXPECT_TRUE(session.openArray(a, silentReporter(), error, status)) << error;
-    record.fileSystem = fs;
+    EXPECT_TRUE(session.openArray(a, silentReporter()).ok());
+    setKind(record, kindFromName(fs));
     record.volumeIndex = "0";
-    record.volumeSizeText = "0";
+    setSizeMiB(record, 0);
     volume = session.openVolume(record, {}, silentReporter(), error);
     EXPECT_TRUE(volume) << error;
     store = dynamic_cast<EntryStore*>(&volume->view());
@@ -140,8 +140,8 @@ TEST(SaveChecked, WritesWhatIsCheckedWhereItLies) {
   SaveResult stopped;
   JobControl halted;
   halted.requestStop();
-  EXPECT_EQ(runSaveChecked(*v.store, selection, none.path().string(), silentReporter(), halted, stopped).status,
-            JobStatus::Stopped);
+  EXPECT_EQ(runSaveChecked(*v.store, selection, none.path().string(), silentReporter(), halted, stopped).code,
+            StatusCode::Stopped);
   EXPECT_TRUE(std::filesystem::is_empty(none.path()));
 }
 
@@ -205,11 +205,11 @@ TEST(AdvancedInput, CandidateBoxesAndWhatNextHandsOn) {
   a.members = {fixture("fat_fat32.img")};
   RecoverySession session;
   std::string error;
-  int status = 0;
-  ASSERT_TRUE(session.openArray(a, silentReporter(), error, status));
+  ASSERT_TRUE(session.openArray(a, silentReporter()).ok());
   VolumeRecord r;
   r.fileSystem = "fat32";  // as a custom volume names it
-  r.volumeSizeText = "0";
+  r.kind = FsKind::Fat32;
+  setSizeMiB(r, 0);
   CandidateChoices c;
   JobControl job;
   ASSERT_TRUE(candidateJob(session.disk(), r, 0, silentReporter(), job, c).ok());

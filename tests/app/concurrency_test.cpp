@@ -44,15 +44,15 @@ bool openDisk(app::RecoverySession& s, std::vector<std::string> members, int lev
   a.members = std::move(members);
   a.level = level;
   std::string error;
-  int status = 0;
-  return s.openArray(a, silentReporter(), error, status);
+  return s.openArray(a, silentReporter()).ok();
 }
 
 std::vector<VolumeRecord> parseableVolumes(app::RecoverySession& s) {
   VolumeReporter quiet;
   std::vector<VolumeRecord> out;
   for (const auto& r : app::listVolumes(s.disk(), {}, quiet))
-    if (r.fileSystem.rfind("NTF", 0) == 0 || r.fileSystem.rfind("FAT", 0) == 0 || r.fileSystem.rfind("ext", 0) == 0)
+    if (r.kind == FsKind::Ntfs || r.kind == FsKind::Fat16 || r.kind == FsKind::Fat32 || r.kind == FsKind::Exfat ||
+        r.kind == FsKind::Ext)
       out.push_back(r);
   return out;
 }

@@ -18,6 +18,7 @@
 #include "storage/file_read_seek.h"
 #include "storage/volume_source.h"
 #include "support/test_support.h"
+#include "fs/kinds.h"
 
 namespace quarnel {
 namespace {
@@ -96,10 +97,10 @@ std::ostream& operator<<(std::ostream& o, const Case& c) { return o << c.name; }
 
 VolumeRecord wholeImage(const Case& c) {
   VolumeRecord r;
-  r.fileSystem = app::fileSystemName(c.fs);
+  setKind(r, kindFromOption(c.fs));
   r.volumeIndex = "0";
   r.startSector = 0;
-  r.volumeSizeText = "0";
+  setSizeMiB(r, 0);
   return r;
 }
 
@@ -117,7 +118,7 @@ Parsed parse(CountingDisk& disk, const Case& c, JobControl& job) {
   p.job = &job;
   VolumeRecord record = wholeImage(c);
   const std::int64_t mib = disk.sizeSectors() / 2048;
-  record.volumeSizeText = std::to_string(mib);
+  setSizeMiB(record, mib);
   std::string error;
   Parsed r;
   r.volume = parseVolume(disk, record, p, silentReporter(), error);
@@ -167,7 +168,7 @@ TEST_P(ParseJobs, PauseHoldsTheWorkerUntilResume) {
   ASSERT_TRUE(runner.start([&](JobControl& job) {
     control = &job;
     paused = parse(disk, GetParam(), job);
-    return paused.volume ? JobResult::done() : JobResult::damaged("not parsed");
+    return paused.volume ? Status::done() : Status::damaged("not parsed");
   }));
   // Held once the worker reaches its next check point; no time is guessed.
   for (int i = 0; i < 1000 && !runner.waiting(); ++i) std::this_thread::sleep_for(10ms);
@@ -203,8 +204,7 @@ TEST(SessionJobs, ParseJobPublishesProgressAndItsEnd) {
   app::ArraySettings a;
   a.members = {test::fixture("ext_ext4.img")};
   std::string error;
-  int status = 0;
-  ASSERT_TRUE(s.openArray(a, silentReporter(), error, status)) << error;
+  ASSERT_TRUE(s.openArray(a, silentReporter()).ok());
   const VolumeRecord record = wholeImage({"Ext4", "ext_ext4.img", "ext", "standard"});
   JobControl job;
   std::unique_ptr<ParsedVolume> volume;
@@ -218,7 +218,7 @@ TEST(SessionJobs, ParseJobPublishesProgressAndItsEnd) {
   JobControl stopped;
   stopped.requestStop();
   std::unique_ptr<ParsedVolume> none;
-  EXPECT_EQ(s.parseJob(record, {}, silentReporter(), stopped, none).status, JobStatus::Stopped);
+  EXPECT_EQ(s.parseJob(record, {}, silentReporter(), stopped, none).code, StatusCode::Stopped);
 
   std::vector<VolumeRecord> found;
   VolumeReporter quiet;
@@ -226,7 +226,7 @@ TEST(SessionJobs, ParseJobPublishesProgressAndItsEnd) {
   scan.scan = true;
   JobControl scanStop;
   scanStop.requestStop();
-  EXPECT_EQ(s.scanJob(scan, quiet, scanStop, found).status, JobStatus::Stopped);
+  EXPECT_EQ(s.scanJob(scan, quiet, scanStop, found).code, StatusCode::Stopped);
   EXPECT_TRUE(found.empty());
 }
 
@@ -243,8 +243,8 @@ TEST(SaveJob, StopEndsTheWalkAndRemovesTheFileInHand) {
   JobControl job;
   Hook stopper(2, [&] { job.requestStop(); }, true);  // at the second "saving File"
   SaveResult result;
-  EXPECT_EQ(saveFolderContents(view, view.root(), out.path().string(), stopper, job, result).status,
-            JobStatus::Stopped);
+  EXPECT_EQ(saveFolderContents(view, view.root(), out.path().string(), stopper, job, result).code,
+            StatusCode::Stopped);
   EXPECT_EQ(result.files, 2);
   // The second file was begun when the stop came: no part of it stays behind.
   EXPECT_EQ(result.written, 1);

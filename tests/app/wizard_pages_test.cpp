@@ -14,6 +14,7 @@
 #include "app/volume_pages.h"
 #include "platform/instance_lock.h"
 #include "support/test_support.h"
+#include "fs/kinds.h"
 
 namespace quarnel::app {
 namespace {
@@ -190,10 +191,12 @@ TEST(ScanModePage, Ranges) {
   }
 }
 
-VolumeRecord record(const char* fs, const char* size, std::int64_t start) {
+// A row as a table or the scan gives it: the size in MiB, written as the text shows it.
+VolumeRecord record(const char* fs, const std::string& size, std::int64_t start) {
   VolumeRecord r;
+  r.kind = kindFromName(fs);
   r.fileSystem = fs;
-  r.volumeSizeText = size;
+  setSizeMiB(r, std::stoll(size), size.find("   MB") != std::string::npos ? SizeStyle::ThreeBlanks : SizeStyle::Bare);
   r.startSector = start;
   return r;
 }
@@ -261,7 +264,7 @@ TEST(VolumeListPage, NextHandsOnTheRecordOrSaysWhy) {
   ASSERT_EQ(list.next(1, custom, chosen, message), VolumeList::Next::Recovery);
   EXPECT_EQ(chosen.fileSystem, "ntfs");
   EXPECT_EQ(chosen.startSector, 2048);
-  EXPECT_EQ(chosen.volumeSizeText, "200");
+  EXPECT_EQ(volumeSizeText(chosen), "200");
 
   custom.typeIndex = type("RAW");
   EXPECT_EQ(list.next(0, custom, chosen, message), VolumeList::Next::Raw);
@@ -270,7 +273,7 @@ TEST(VolumeListPage, NextHandsOnTheRecordOrSaysWhy) {
   // Custom settings leave the row as it was: without them, Next hands on the row's record.
   ASSERT_EQ(list.next(0, {}, chosen, message), VolumeList::Next::Recovery);
   EXPECT_EQ(chosen.fileSystem, "NTFS");
-  EXPECT_EQ(chosen.volumeSizeText, "200   MB");
+  EXPECT_EQ(volumeSizeText(chosen), "200   MB");
 }
 
 TEST(RecoveryModePage, ModesOfferedByFileSystem) {
@@ -283,7 +286,7 @@ TEST(RecoveryModePage, ModesOfferedByFileSystem) {
                         {"extX", false, false}, {"HFS+", false, true},  {"  HFS+", false, true},
                         {"CUSTOM ", true, true}};
   for (const auto& c : cases) {
-    RecoveryModeChoice m(c.fs);
+    RecoveryModeChoice m(kindFromName(c.fs));
     EXPECT_EQ(m.advancedOffered(), c.advanced) << c.fs;
     EXPECT_EQ(m.deepOffered(), c.deep) << c.fs;
     EXPECT_EQ(m.mode(), RecoveryMode::Standard);
@@ -292,7 +295,7 @@ TEST(RecoveryModePage, ModesOfferedByFileSystem) {
 
 TEST(RecoveryModePage, FormattedFlagOnlyForFatInAdvancedMode) {
   for (const char* fs : {"fat16", "fat32", "fat64"}) {
-    RecoveryModeChoice m(fs);
+    RecoveryModeChoice m(kindFromName(fs));
     m.chooseAdvanced();
     EXPECT_TRUE(m.formattedShown()) << fs;
     EXPECT_TRUE(m.maximumShown());
@@ -302,7 +305,7 @@ TEST(RecoveryModePage, FormattedFlagOnlyForFatInAdvancedMode) {
     EXPECT_FALSE(m.formatted());
     EXPECT_FALSE(m.formattedShown());
   }
-  RecoveryModeChoice ntfs("NTFS");
+  RecoveryModeChoice ntfs(FsKind::Ntfs);
   ntfs.chooseAdvanced();
   EXPECT_FALSE(ntfs.formattedShown());
   ntfs.chooseDeep();
@@ -385,8 +388,7 @@ TEST(AssemblyCheck, WrongOrderOrOffsetsAreNamed) {
     s.offsets = c.offsets;
     RecoverySession session;
     std::string error;
-    int status = 0;
-    ASSERT_TRUE(session.openArray(s, silentReporter(), error, status)) << error;
+    ASSERT_TRUE(session.openArray(s, silentReporter()).ok());
     const AssemblyCheck check = checkAssembly(session.disk());
     EXPECT_EQ(check.hint.substr(0, c.hint.size()), c.hint) << check.hint;
     EXPECT_EQ(check.hint.empty(), c.hint.empty()) << check.hint;

@@ -138,7 +138,6 @@ struct CaseVolume {
   const char* name;
   const char* image;
   const char* fs;
-  bool decomposed;  // HFS+ keeps names in NFD: N, n and Z, z with a combining accent
 };
 void PrintTo(const CaseVolume& v, std::ostream* os) { *os << v.image; }
 
@@ -158,12 +157,13 @@ TEST_P(CaseFolding, LowerCasePathsReachTheirOwnFiles) {
       {"/łodz.txt", "/łodz.txt", "Łodz.txt\n"},
       {"/žut.txt", "/z\u030Cut.txt", "Žut.txt\n"},
   };
-  for (const Lookup& l : lookups) {
-    const std::string path = v.decomposed ? l.decomposedTyped : l.typed;
-    const test::RunResult r = cat(path);
-    EXPECT_EQ(r.status, 0) << path << ": " << r.err;
-    EXPECT_EQ(r.out, l.holds) << path;
-  }
+  // Composed as a shell types it or decomposed as HFS+ keeps it, on every volume.
+  for (const Lookup& l : lookups)
+    for (const std::string& path : {l.typed, l.decomposedTyped}) {
+      const test::RunResult r = cat(path);
+      EXPECT_EQ(r.status, 0) << path << ": " << r.err;
+      EXPECT_EQ(r.out, l.holds) << path;
+    }
   const test::RunResult none = cat("/łabcdefghijk.txt");
   EXPECT_EQ(none.status, 1) << none.out;
   EXPECT_NE(none.err.find("no entry"), std::string::npos) << none.err;
@@ -171,10 +171,10 @@ TEST_P(CaseFolding, LowerCasePathsReachTheirOwnFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, CaseFolding,
-                         ::testing::Values(CaseVolume{"Fat32", "fat_case32.img", "fat32", false},
-                                           CaseVolume{"Exfat", "fat_caseex.img", "exfat", false},
-                                           CaseVolume{"Ntfs", "ntfs_case.img", "ntfs", false},
-                                           CaseVolume{"Hfs", "hfs_case.img", "hfs+", true}),
+                         ::testing::Values(CaseVolume{"Fat32", "fat_case32.img", "fat32"},
+                                           CaseVolume{"Exfat", "fat_caseex.img", "exfat"},
+                                           CaseVolume{"Ntfs", "ntfs_case.img", "ntfs"},
+                                           CaseVolume{"Hfs", "hfs_case.img", "hfs+"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <set>
 
+#include "platform/text.h"
+#include "recovery/entry_paths.h"
 #include "recovery/name_search.h"
 #include "support/test_support.h"
 
@@ -30,12 +32,30 @@ TEST(FindCli, IgnoreCaseAndGlobs) {
   EXPECT_EQ(found({"--glob", "notes.???"}), found({"^notes\\....$"}));
 }
 
-TEST(FindCli, GlobExpressions) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"*.jpg", "^.*\\.jpg$"},  {"IMG_????.*", "^IMG_....\\..*$"}, {"[!a]b", "^[^a]b$"},
-      {"a(b)+c", "^a\\(b\\)\\+c$"}, {"[x", "^\\[x$"},
+TEST(FindCli, GlobsMatchWholeNamesLetterByLetter) {
+  struct Case {
+    const char* glob;
+    const char* name;
+    bool ignoreCase, match;
   };
-  for (const auto& [glob, re] : cases) EXPECT_EQ(globExpression(glob), re) << glob;
+  const Case cases[] = {
+      {"*.jpg", "a.jpg", false, true},          {"*.jpg", "a.jpg.txt", false, false},
+      {"IMG_????.*", "IMG_0001.JPG", false, true}, {"[!a]b", "cb", false, true},
+      {"[!a]b", "ab", false, false},             {"a(b)+c", "a(b)+c", false, true},
+      {"?odz.txt", "Łodz.txt", false, true},     {"*.JPG", "a.jpg", false, false},
+      {"*.JPG", "a.jpg", true, true},            {"ńabc*", "Ńabcdef", true, true},
+      {"łabc*", "Ńabcdef", true, false},         {"žut.txt", "Žut.txt", true, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(globMatches(c.glob, c.name, c.ignoreCase), c.match) << c.glob << " " << c.name;
+}
+
+TEST(FindCli, CaseFoldingIsUnicodes) {
+  EXPECT_TRUE(sameNameIgnoringCase("Łodz.txt", "łodz.txt"));
+  EXPECT_TRUE(sameNameIgnoringCase("Žut.txt", "žut.txt"));
+  EXPECT_TRUE(sameNameIgnoringCase("Ńabc", "ńabc"));
+  EXPECT_FALSE(sameNameIgnoringCase("Ńabc", "łabc"));
+  EXPECT_FALSE(sameNameIgnoringCase("Ńabc", "Ņabc"));
+  EXPECT_TRUE(sameNameIgnoringCase("ΣΟΦΙΑ", "σοφια"));
 }
 
 }  // namespace

@@ -34,10 +34,10 @@ std::string signatureFile(const test::ScratchDir& dir, const std::string& name, 
   return dir.file(name);
 }
 
-VolumeRecord volumeAt(std::int64_t startSector, const std::string& sizeText) {
+VolumeRecord volumeAt(std::int64_t startSector, std::int64_t mib) {
   VolumeRecord r;
-  r.fileSystem = "RAW";
-  r.volumeSizeText = sizeText;
+  setKind(r, FsKind::Raw);
+  setSizeMiB(r, mib);
   r.startSector = startSector;
   return r;
 }
@@ -64,7 +64,7 @@ TEST(RawRecovery, SignatureFilesInTurn) {
   {
     SCOPED_TRACE("numbering goes on from file to file; a broken default file is passed over");
     RawRecoveryRequest q{dir.file("broken"), {first, second}, ""};
-    auto r = recover(disk, volumeAt(0, "1"), q);
+    auto r = recover(disk, volumeAt(0, 1), q);
     EXPECT_TRUE(r->result.carved);
     ASSERT_EQ(r->carver.definitions.size(), 2u);
     EXPECT_EQ(r->carver.signatureEntries[1].definition, 1u);
@@ -75,7 +75,7 @@ TEST(RawRecovery, SignatureFilesInTurn) {
   {
     SCOPED_TRACE("an absent default file says nothing");
     RawRecoveryRequest q{dir.file("absent"), {first}, ""};
-    auto r = recover(disk, volumeAt(0, "1"), q);
+    auto r = recover(disk, volumeAt(0, 1), q);
     EXPECT_TRUE(r->result.carved);
     EXPECT_TRUE(r->result.problems.empty());
   }
@@ -83,7 +83,7 @@ TEST(RawRecovery, SignatureFilesInTurn) {
     SCOPED_TRACE("a named file that cannot be used stops the run");
     disk.reads.clear();
     RawRecoveryRequest q{"", {first, dir.file("absent"), second}, ""};
-    auto r = recover(disk, volumeAt(0, "1"), q);
+    auto r = recover(disk, volumeAt(0, 1), q);
     EXPECT_FALSE(r->result.carved);
     ASSERT_EQ(r->result.problems.size(), 1u);
     EXPECT_EQ(r->result.problems[0].path, dir.file("absent"));
@@ -100,21 +100,21 @@ TEST(RawRecovery, TheVolumeIsReadFromItsStartForItsSize) {
   disk.put(2048 * 512 + kMiB + 512, {0x37, 0x7A});  // past a volume of 1 MiB
   disk.put(2049 * 512 + 2 * kMiB + 512, {0x37, 0x7A});  // in the disk's last partial MiB from sector 2049
   {
-    auto r = recover(disk, volumeAt(2048, "1   MB"), {"", {sig}, ""});
+    auto r = recover(disk, volumeAt(2048, 1), {"", {sig}, ""});
     ASSERT_TRUE(r->result.carved);
     ASSERT_EQ(r->carver.foundFiles.size(), 1u);
     EXPECT_EQ(r->carver.foundFiles[0].start, 4096);
     EXPECT_EQ(disk.baseOffset, 0);  // the volume reads through its own source; the disk is never aimed
   }
   {
-    auto r = recover(disk, volumeAt(2048, "0"), {"", {sig}, ""});
+    auto r = recover(disk, volumeAt(2048, 0), {"", {sig}, ""});
     EXPECT_FALSE(r->result.carved);
     EXPECT_EQ(r->reporter.messages, (std::vector<std::string>{"zero size volume.."}));
   }
   {
     SCOPED_TRACE("a size rounded down from the rest of the disk still reaches its end");
     // 3 MiB less a sector after sector 2049: shown as 2 MiB, the last partial MiB is carved too.
-    auto r = recover(disk, volumeAt(2049, "2"), {"", {sig}, ""});
+    auto r = recover(disk, volumeAt(2049, 2), {"", {sig}, ""});
     ASSERT_TRUE(r->result.carved);
     ASSERT_EQ(r->carver.foundFiles.size(), 3u);
     EXPECT_EQ(r->carver.foundFiles[2].start, 2 * kMiB + 512);
@@ -122,7 +122,7 @@ TEST(RawRecovery, TheVolumeIsReadFromItsStartForItsSize) {
   {
     SCOPED_TRACE("a range reaching past the disk is carved up to the disk's end");
     disk.reads.clear();
-    auto r = recover(disk, volumeAt(2048, "100"), {"", {sig}, ""});
+    auto r = recover(disk, volumeAt(2048, 100), {"", {sig}, ""});
     ASSERT_TRUE(r->result.carved);
     EXPECT_EQ(r->carver.foundFiles.size(), 3u);
     EXPECT_EQ(disk.reads.size(), 3u);  // 3 MiB of disk after the start
@@ -143,7 +143,7 @@ TEST(RawRecovery, FindsAreWrittenSafelyUnderTheirCategory) {
   fs::create_directories(out + "/Archives");
   test::writeFile(out + "/Archives/0.7z", {1, 2, 3});
 
-  auto r = recover(disk, volumeAt(1024, "3"), {"", {sig}, out});
+  auto r = recover(disk, volumeAt(1024, 3), {"", {sig}, out});
   ASSERT_TRUE(r->result.carved);
   ASSERT_EQ(r->result.saved.files.size(), 2u);
   EXPECT_EQ(r->result.saved.written, 2);

@@ -23,6 +23,7 @@
 #include "storage/file_read_seek_raid.h"
 #include "support/test_support.h"
 #include "volumes/volume_test_support.h"
+#include "fs/kinds.h"
 
 namespace quarnel {
 namespace {
@@ -59,8 +60,9 @@ std::string shaOf(EntryView& v, EntryId e) {
 
 VolumeRecord recordAt(const char* fs, std::int64_t start, std::int64_t mib) {
   VolumeRecord r;
+  setKind(r, kindFromName(fs));
   r.fileSystem = fs;
-  r.volumeSizeText = volumeSizeText(mib, SizeStyle::ThreeBlanks);
+  setSizeMiB(r, mib, SizeStyle::ThreeBlanks);
   r.startSector = start;
   return r;
 }

@@ -86,7 +86,7 @@ TEST(SaveWalk, RefusalsAndStops) {
   SaveResult result;
   JobControl stopped;
   stopped.requestStop();
-  EXPECT_EQ(app::runSave(v, a, out.path().string(), r, stopped, result).status, JobStatus::Stopped);
+  EXPECT_EQ(app::runSave(v, a, out.path().string(), r, stopped, result).code, StatusCode::Stopped);
   EXPECT_TRUE(fs::is_empty(out.path()));
   EXPECT_EQ(r.messages.back(), "work done");
   JobControl fresh;
@@ -105,7 +105,7 @@ TEST(SaveWalk, LoopsAndUnreadableFilesEndWell) {
   Recorder r;
   JobControl job;
   SaveResult result;
-  EXPECT_EQ(saveFolderContents(v, 0, out.path().string(), r, job, result).status, JobStatus::IoError);
+  EXPECT_EQ(saveFolderContents(v, 0, out.path().string(), r, job, result).code, StatusCode::IoError);
   EXPECT_EQ(result.files, 1);
   EXPECT_EQ(result.written, 0);
   ASSERT_EQ(result.failures.size(), 1u);

@@ -163,6 +163,33 @@ TEST(ExtentStream, AStoppedJobEndsTheStream) {
   EXPECT_TRUE(out.bytes.empty());
 }
 
+// A stop that comes while a run of bad sectors is read again one by one ends the retries at
+// once, and nothing of the unread run is passed off as content.
+TEST(ExtentStream, AStopEndsTheRetriesOfBadSectors) {
+  struct StoppingDisk : PatchyDisk {
+    using PatchyDisk::PatchyDisk;
+    using PatchyDisk::readAt;
+    bool readAt(std::int64_t offset, MutableByteSpan out) override {
+      ++reads;
+      const bool ok = PatchyDisk::readAt(offset, out);
+      if (!ok) job.requestStop();
+      return ok;
+    }
+    JobControl job;
+    int reads = 0;
+  };
+  StoppingDisk disk(4096);
+  for (std::int64_t s = 0; s < 2048; ++s) disk.bad.insert(s);
+  ContentMap m;
+  m.add(0, 2048 * 512, 0);
+  m.size = 2048 * 512;
+  Collect out;
+  const ContentReport r = streamContent({&disk, 0, UINT64_MAX}, m, out, &disk.job);
+  EXPECT_TRUE(r.stopped);
+  EXPECT_LT(disk.reads, 64);
+  EXPECT_TRUE(out.bytes.empty());
+}
+
 // A saved file keeps its holes: it has its full length but no blocks where they are.
 TEST(ExtentStream, HolesStayHolesInASavedFile) {
   PatchyDisk disk(16);

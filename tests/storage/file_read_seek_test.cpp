@@ -25,7 +25,6 @@ class FileReadSeekTest : public ::testing::Test {
 
 TEST_F(FileReadSeekTest, SizeIsWholeSectorsOfTheFile) {
   EXPECT_EQ(source_.sizeSectors(), 4096);
-  EXPECT_EQ(currentDiskSectors.load(), 4096);
 }
 
 TEST_F(FileReadSeekTest, ZeroByteReadChangesNothing) {

@@ -201,7 +201,6 @@ TEST_F(RaidEdges, SizeComesFromTheShortestMemberInWholeStripes) {
   raid_.memberOffsets = {0, 0, 10, 0};
   ASSERT_TRUE(raid_.open(""));
   EXPECT_EQ(raid_.sizeSectors(), 4 * (690 / 128 * 128));
-  EXPECT_EQ(currentDiskSectors.load(), raid_.sizeSectors());
   ASSERT_EQ(raid_.warnings().size(), 1u);
   EXPECT_NE(raid_.warnings()[0].find("member 2"), std::string::npos);
 }

@@ -63,7 +63,6 @@ TEST(Vhd, SectorsCrossBlocksAndUnallocatedBlocksReadAsZeros) {
   FileReadSeekVHD vhd;
   ASSERT_TRUE(vhd.open(dir.file("a.vhd"))) << vhd.lastError();
   EXPECT_EQ(vhd.sizeSectors(), 4 * 4096);
-  EXPECT_EQ(currentDiskSectors.load(), 4 * 4096);
   EXPECT_EQ(vhd.blockTable.size(), 4u);
 
   std::vector<std::uint8_t> buf(1024);

@@ -191,7 +191,6 @@ TEST(ScanBootSectors, LastBlockIsShortenedAtTheEndOfTheDisk) {
 }
 
 TEST(ScanBootSectors, EmptyDiskFindsNothing) {
-  currentDiskSectors = 0;
   Scanned s;
   scan(SyntheticDisk(0), s);
   EXPECT_TRUE(s.records.empty());

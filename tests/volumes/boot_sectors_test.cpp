@@ -30,35 +30,35 @@ Sector fatWith(F change) {
 struct ClassifyCase {
   const char* name;
   Sector sector;
-  VolumeKind kind;
+  FsKind kind;
   std::uint64_t sizeSectors;
 };
 
 TEST(BootSectorClassify, KindAndSizeFromTheFirstSector) {
   const ClassifyCase cases[] = {
-      {"ntfs", test::ntfsBootSector(409600), VolumeKind::Ntfs, 409600},
-      {"exfat", test::exfatBootSector(65536), VolumeKind::Exfat, 65536},
-      {"fat32 by mkfs.fat", test::fat32BootSector(69632), VolumeKind::Fat32, 69632},
-      {"fat16 by Windows", fatWith([](FatBpb& b) { b.oem = "MSWIN4.1"; }), VolumeKind::Fat16, 32768},
-      {"fat16 any FAT size", fatWith([](FatBpb& b) { b.sectorsPerFat16 = 250; }), VolumeKind::Fat16, 32768},
+      {"ntfs", test::ntfsBootSector(409600), FsKind::Ntfs, 409600},
+      {"exfat", test::exfatBootSector(65536), FsKind::Exfat, 65536},
+      {"fat32 by mkfs.fat", test::fat32BootSector(69632), FsKind::Fat32, 69632},
+      {"fat16 by Windows", fatWith([](FatBpb& b) { b.oem = "MSWIN4.1"; }), FsKind::Fat16, 32768},
+      {"fat16 any FAT size", fatWith([](FatBpb& b) { b.sectorsPerFat16 = 250; }), FsKind::Fat16, 32768},
       {"fat16 total in 32 bits",
-       fatWith([](FatBpb& b) { b.totalSectors16 = 0; b.totalSectors32 = 100000; }), VolumeKind::Fat16, 100000},
+       fatWith([](FatBpb& b) { b.totalSectors16 = 0; b.totalSectors32 = 100000; }), FsKind::Fat16, 100000},
       // Read as signed, these two counts would be negative and the volumes lost.
-      {"fat16 of 20 MiB", test::fatBootSector(fat16(40960)), VolumeKind::Fat16, 40960},
-      {"fat32 over 1 TiB", test::fat32BootSector(0xF0000000), VolumeKind::Fat32, 0xF0000000},
-      {"fat near jump", fatWith([](FatBpb& b) { b.jump0 = 0xE9; b.jump1 = 0x00; }), VolumeKind::Fat16, 32768},
-      {"fat 4096-byte sectors", fatWith([](FatBpb& b) { b.bytesPerSector = 4096; }), VolumeKind::Fat16, 32768},
-      {"no jump", fatWith([](FatBpb& b) { b.jump0 = 0x00; }), VolumeKind::None, 0},
-      {"256-byte sectors", fatWith([](FatBpb& b) { b.bytesPerSector = 256; }), VolumeKind::None, 0},
-      {"768-byte sectors", fatWith([](FatBpb& b) { b.bytesPerSector = 768; }), VolumeKind::None, 0},
-      {"8192-byte sectors", fatWith([](FatBpb& b) { b.bytesPerSector = 8192; }), VolumeKind::None, 0},
-      {"no sectors per cluster", fatWith([](FatBpb& b) { b.sectorsPerCluster = 0; }), VolumeKind::None, 0},
-      {"3 sectors per cluster", fatWith([](FatBpb& b) { b.sectorsPerCluster = 3; }), VolumeKind::None, 0},
-      {"no reserved sectors", fatWith([](FatBpb& b) { b.reservedSectors = 0; }), VolumeKind::None, 0},
-      {"no FAT", fatWith([](FatBpb& b) { b.fatCount = 0; }), VolumeKind::None, 0},
-      {"three FATs", fatWith([](FatBpb& b) { b.fatCount = 3; }), VolumeKind::None, 0},
-      {"no 55 AA", fatWith([](FatBpb& b) { b.bootSignature = false; }), VolumeKind::None, 0},
-      {"zeros", Sector{}, VolumeKind::None, 0},
+      {"fat16 of 20 MiB", test::fatBootSector(fat16(40960)), FsKind::Fat16, 40960},
+      {"fat32 over 1 TiB", test::fat32BootSector(0xF0000000), FsKind::Fat32, 0xF0000000},
+      {"fat near jump", fatWith([](FatBpb& b) { b.jump0 = 0xE9; b.jump1 = 0x00; }), FsKind::Fat16, 32768},
+      {"fat 4096-byte sectors", fatWith([](FatBpb& b) { b.bytesPerSector = 4096; }), FsKind::Fat16, 32768},
+      {"no jump", fatWith([](FatBpb& b) { b.jump0 = 0x00; }), FsKind::Unknown, 0},
+      {"256-byte sectors", fatWith([](FatBpb& b) { b.bytesPerSector = 256; }), FsKind::Unknown, 0},
+      {"768-byte sectors", fatWith([](FatBpb& b) { b.bytesPerSector = 768; }), FsKind::Unknown, 0},
+      {"8192-byte sectors", fatWith([](FatBpb& b) { b.bytesPerSector = 8192; }), FsKind::Unknown, 0},
+      {"no sectors per cluster", fatWith([](FatBpb& b) { b.sectorsPerCluster = 0; }), FsKind::Unknown, 0},
+      {"3 sectors per cluster", fatWith([](FatBpb& b) { b.sectorsPerCluster = 3; }), FsKind::Unknown, 0},
+      {"no reserved sectors", fatWith([](FatBpb& b) { b.reservedSectors = 0; }), FsKind::Unknown, 0},
+      {"no FAT", fatWith([](FatBpb& b) { b.fatCount = 0; }), FsKind::Unknown, 0},
+      {"three FATs", fatWith([](FatBpb& b) { b.fatCount = 3; }), FsKind::Unknown, 0},
+      {"no 55 AA", fatWith([](FatBpb& b) { b.bootSignature = false; }), FsKind::Unknown, 0},
+      {"zeros", Sector{}, FsKind::Unknown, 0},
   };
   for (const auto& c : cases) {
     BootSectorMatch m = classifyBootSector(bytesOf(c.sector), NtfsName::Required);
@@ -70,18 +70,18 @@ TEST(BootSectorClassify, KindAndSizeFromTheFirstSector) {
 TEST(BootSectorClassify, NtfsNameMattersOnlyWhenRequired) {
   Sector s = test::ntfsBootSector(409600);
   test::putText(s, 3, "MSWIN4.1");
-  EXPECT_EQ(classifyBootSector(bytesOf(s), NtfsName::Ignored).kind, VolumeKind::Ntfs);
-  EXPECT_EQ(classifyBootSector(bytesOf(s), NtfsName::Required).kind, VolumeKind::None);
+  EXPECT_EQ(classifyBootSector(bytesOf(s), NtfsName::Ignored).kind, FsKind::Ntfs);
+  EXPECT_EQ(classifyBootSector(bytesOf(s), NtfsName::Required).kind, FsKind::Unknown);
 
   Sector large = test::ntfsBootSector(409600);
   test::putLe16(large, 0x0B, 4096);
-  EXPECT_EQ(classifyBootSector(bytesOf(large), NtfsName::Ignored).kind, VolumeKind::None);
+  EXPECT_EQ(classifyBootSector(bytesOf(large), NtfsName::Ignored).kind, FsKind::Unknown);
 }
 
 TEST(BootSectorClassify, SizeInMiBRoundsDownWithoutOverflow) {
-  EXPECT_EQ((BootSectorMatch{VolumeKind::Ntfs, 409599}).sizeMiB(), 199);
-  EXPECT_EQ((BootSectorMatch{VolumeKind::Ntfs, 2047}).sizeMiB(), 0);
-  EXPECT_EQ((BootSectorMatch{VolumeKind::Ntfs, UINT64_MAX}).sizeMiB(), 9007199254740991);
+  EXPECT_EQ((BootSectorMatch{FsKind::Ntfs, 409599}).sizeMiB(), 199);
+  EXPECT_EQ((BootSectorMatch{FsKind::Ntfs, 2047}).sizeMiB(), 0);
+  EXPECT_EQ((BootSectorMatch{FsKind::Ntfs, UINT64_MAX}).sizeMiB(), 9007199254740991);
 }
 
 TEST(BootSectorProbe, ExfatAndHfsPlusOnASource) {

@@ -11,7 +11,7 @@ namespace quarnel::test {
 std::vector<std::string> rows(const std::vector<VolumeRecord>& records) {
   std::vector<std::string> out;
   for (const auto& r : records)
-    out.push_back(r.volumeIndex + "|" + r.fileSystem + "|" + r.volumeSizeText + "|" +
+    out.push_back(r.volumeIndex + "|" + r.fileSystem + "|" + volumeSizeText(r) + "|" +
                   std::to_string(r.startSector));
   return out;
 }

@@ -8,7 +8,6 @@
 #include "fs/fat/exfat_scan.h"
 #include "fs/fat/fat_candidates.h"
 #include "fs/fat/fat_content.h"
-#include "platform/output_file.h"
 
 namespace quarnel {
 namespace {
@@ -202,16 +201,6 @@ bool Fat64Class::writeContent(const ExFatEntryRecord& r, ByteSink& out) const {
   if (formatted_ || r.contiguous() || (r.deleted() && fat_->entry(r.firstCluster) == 0))
     content.order = ClusterOrder::Consecutive;
   return streamClusters(io_, geo_, *fat_, content, out);
-}
-
-bool Fat64Class::saveFile(const ExFatEntryRecord& r, const std::string& path) const {
-  OutputFile out;
-  if (!out.create(path, false)) return false;
-  const bool read = writeContent(r, out);
-  const bool closed = out.close();
-  const ExfatFileTimes t = fileTimes(r);
-  setFileTimes(path, t.accessed, t.modified);
-  return read && closed;
 }
 
 ExfatFileTimes Fat64Class::fileTimes(const ExFatEntryRecord& r) const {

@@ -70,7 +70,6 @@ class Fat64Class {
   // The valid data length of a record, from its contiguous clusters, its chain, or
   // consecutive clusters when a deleted file's chain is gone or the volume was formatted.
   bool writeContent(const ExFatEntryRecord& r, ByteSink& out) const;
-  bool saveFile(const ExFatEntryRecord& r, const std::string& path) const;
   ExfatFileTimes fileTimes(const ExFatEntryRecord& r) const;
   std::string sizeText(const ExFatEntryRecord& r) const;
   FatEntryTexts entryTimeTexts(const ExFatEntryRecord& r) const;

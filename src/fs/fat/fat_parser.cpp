@@ -5,7 +5,6 @@
 #include <cstdio>
 
 #include "fs/fat/fat_content.h"
-#include "platform/output_file.h"
 
 namespace quarnel {
 namespace {
@@ -152,15 +151,6 @@ bool FatFamilyParser::writeContent(const FatEntryRecord& r, ByteSink& out) const
   // Drivers free a deleted file's chain, leaving its clusters where they were.
   if (formatted_ || (r.deleted && fat_->entry(r.firstCluster()) == 0)) content.order = ClusterOrder::Consecutive;
   return streamClusters(io_, geo_, *fat_, content, out);
-}
-
-bool FatFamilyParser::saveFile(const FatEntryRecord& r, const std::string& path) const {
-  OutputFile out;
-  if (!out.create(path, false)) return false;
-  const bool read = writeContent(r, out);
-  const bool closed = out.close();
-  setFileTimes(path, fatAccessed(r), fatModified(r));
-  return read && closed;
 }
 
 std::string FatFamilyParser::sizeText(const FatEntryRecord& r) const { return quarnel::sizeText(r.size); }

@@ -58,8 +58,6 @@ class FatFamilyParser {
   // The content of a record: its chain, or consecutive clusters when the chain is gone
   // (a deleted file whose first FAT entry is free) or the volume was formatted.
   bool writeContent(const FatEntryRecord& r, ByteSink& out) const;
-  // Writes the content into a new file at path (never over an existing one) with its times.
-  bool saveFile(const FatEntryRecord& r, const std::string& path) const;
   std::string sizeText(const FatEntryRecord& r) const;
   FatEntryTexts entryTimeTexts(const FatEntryRecord& r) const { return fatEntryTimeTexts(r); }
 

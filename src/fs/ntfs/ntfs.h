@@ -217,6 +217,7 @@ class ntfs {
   void setJob(JobControl* job) { job_ = job ? job : &ownJob_; }
   void requestStop() { job_->requestStop(); }
   JobControl& job() const { return *job_; }
+  const VolumeRecord& volume() const { return volume_; }
   // The check point of the long loops (waits while the job is paused).
   bool stopRequest() const { return job_->shouldStop(); }
   NtfsMode mode = NtfsMode::None;

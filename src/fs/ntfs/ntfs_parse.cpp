@@ -8,7 +8,7 @@ std::int64_t searchNtfsCandidates(ntfs& fs, std::int64_t maximum) {
   return fs.findMftCandidates(maximum < 1 ? kDefaultMftCandidates : maximum);
 }
 
-bool parseNtfs(ntfs& fs, NtfsMode mode, const NtfsAdvancedChoice& choice) {
+Status parseNtfs(ntfs& fs, NtfsMode mode, const NtfsAdvancedChoice& choice) {
   Reporter& reporter = fs.reporter();
   switch (mode) {
     case NtfsMode::Standard:
@@ -33,11 +33,17 @@ bool parseNtfs(ntfs& fs, NtfsMode mode, const NtfsAdvancedChoice& choice) {
       if (choice.clusterSectors > 0) fs.clusterSize = static_cast<std::uint64_t>(choice.clusterSectors) * 512;
       break;
     case NtfsMode::None:
-      return false;
+      return Status::badRequest("no NTFS recovery mode chosen");
   }
   fs.collectMftRecords();
   fs.buildTree();
-  return !fs.topLevelEntries().empty();
+  if (!fs.topLevelEntries().empty()) return Status::done();
+  if (fs.job().stopRequested()) return Status::stopped();
+  // Nothing listed means no NTFS here: not even a record of the MFT was found.
+  return Status::notThisFormat(mode == NtfsMode::Deep ? "no MFT record found on the volume"
+                                                      : "no NTFS boot sector at sector " +
+                                                            std::to_string(fs.volume().startSector) +
+                                                            ", and no MFT record found on the volume");
 }
 
 }  // namespace quarnel

@@ -26,7 +26,7 @@ std::int64_t searchNtfsCandidates(ntfs& fs, std::int64_t maximum);
 // Deep: attachSource, readBootSector, deepScan, buildTree.
 // Advanced: on an fs searchNtfsCandidates has run on, releaseNames, chooseMftCandidate,
 // the cluster size, collectMftRecords, buildTree.
-// True when the tree has anything under the volume item.
-bool parseNtfs(ntfs& fs, NtfsMode mode, const NtfsAdvancedChoice& choice = {});
+// Done when the tree has anything under the volume item; NotThisFormat (or Stopped) when not.
+Status parseNtfs(ntfs& fs, NtfsMode mode, const NtfsAdvancedChoice& choice = {});
 
 }  // namespace quarnel

@@ -63,8 +63,8 @@ std::unique_ptr<Parsed> parse(const Image& image, std::int64_t mib) {
   EXPECT_TRUE(f.open(path));
   p->disk = FileReadSeek(std::move(f));
   VolumeRecord r;
-  r.fileSystem = "extX";
-  r.volumeSizeText = volumeSizeText(mib, SizeStyle::ThreeBlanks);
+  setKind(r, FsKind::Ext);
+  setSizeMiB(r, mib, SizeStyle::ThreeBlanks);
   p->ext = std::make_unique<ext2Class>(p->disk, r, p->reporter);
   std::string error;
   p->ok = p->ext->parse(error);

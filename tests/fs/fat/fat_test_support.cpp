@@ -11,6 +11,7 @@
 
 #include "recovery/entry_paths.h"
 #include "support/test_support.h"
+#include "fs/kinds.h"
 
 namespace quarnel::test {
 
@@ -118,9 +119,10 @@ std::string contentSha(EntryView& view, EntryId e, bool* complete) {
 
 VolumeRecord fatRecord(const std::string& fileSystem, std::int64_t startSector, std::int64_t sizeMiB) {
   VolumeRecord r;
+  r.kind = kindFromName(fileSystem);
   r.fileSystem = fileSystem;
   r.volumeIndex = "0";
-  r.volumeSizeText = sizeMiB > 0 ? std::to_string(sizeMiB) + "   MB" : "";
+  if (sizeMiB > 0) setSizeMiB(r, sizeMiB, SizeStyle::ThreeBlanks);
   r.startSector = startSector;
   return r;
 }

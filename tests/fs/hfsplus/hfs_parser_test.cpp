@@ -188,8 +188,8 @@ std::unique_ptr<Parsed> parse(const Bytes& image, bool scan, std::int64_t mib = 
   EXPECT_TRUE(f.open(path));
   p->disk = FileReadSeek(std::move(f));
   VolumeRecord r;
-  r.fileSystem = "HFS+";
-  r.volumeSizeText = volumeSizeText(mib, SizeStyle::Bare);
+  setKind(r, FsKind::HfsPlus);
+  setSizeMiB(r, mib);
   p->hfs = std::make_unique<HFSP>(p->disk, r, p->reporter);
   std::string error;
   p->ok = p->hfs->parse(scan, error);

@@ -157,7 +157,7 @@ TEST(NtfsDamaged, AdvancedModeListsFromTheChosenCandidate) {
   auto damaged = ntfs_test::parseImage(withoutBootSector("ntfs_basic.img"), NtfsMode::None);
   ASSERT_EQ(searchNtfsCandidates(*damaged->fs, 3), 1);
   EXPECT_EQ(damaged->fs->mftCandidates[0].position, 4u * 4096);
-  ASSERT_TRUE(parseNtfs(*damaged->fs, NtfsMode::Advanced, {0, 8}));
+  ASSERT_TRUE(parseNtfs(*damaged->fs, NtfsMode::Advanced, {0, 8}).ok());
   NtfsView a(*intact->fs), b(*damaged->fs);
   EXPECT_TRUE(sameListing(listing(a), listing(b)));
 }
@@ -197,7 +197,11 @@ TEST(NtfsRaid, ADegradedArrayListsAndSavesTheSame) {
   for (const char* m : members)
     if (!test::haveFixture(m)) GTEST_SKIP();
   if (!test::haveFixture("disk_mbr.img")) GTEST_SKIP();
-  const VolumeRecord volume{"NTFS", "", "0", "16", 2048};
+  VolumeRecord volume;
+  setKind(volume, FsKind::Ntfs);
+  volume.volumeIndex = "0";
+  volume.startSector = 2048;
+  setSizeMiB(volume, 16);
   RawFile disk;
   ASSERT_TRUE(disk.open(test::fixture("disk_mbr.img")));
   auto plain = ntfs_test::parseSource(std::make_unique<FileReadSeek>(std::move(disk)), volume, NtfsMode::Standard);

@@ -143,7 +143,7 @@ TEST(NtfsMft, AdvancedModeParsesTheChosenCandidate) {
   std::fill(image.begin(), image.begin() + 512, 0);
   auto p = ntfs_test::parseImage(std::move(image), NtfsMode::None);
   ASSERT_EQ(searchNtfsCandidates(*p->fs, 0), 1);
-  EXPECT_TRUE(parseNtfs(*p->fs, NtfsMode::Advanced, {0, 2}));
+  EXPECT_TRUE(parseNtfs(*p->fs, NtfsMode::Advanced, {0, 2}).ok());
   EXPECT_EQ(p->fs->clusterSize, 1024u);
   const auto top = p->fs->topLevelEntries();
   ASSERT_GE(top.size(), 2u);

@@ -272,7 +272,11 @@ std::unique_ptr<Parsed> runParse(std::unique_ptr<Parsed> p, const VolumeRecord& 
 }
 
 std::unique_ptr<Parsed> runParse(std::unique_ptr<Parsed> p, std::int64_t bytes, NtfsMode mode) {
-  return runParse(std::move(p), VolumeRecord{"NTFS", "", "0", volumeSizeText(bytes / 1048576, SizeStyle::Bare), 0}, mode);
+  VolumeRecord record;
+  setKind(record, FsKind::Ntfs);
+  record.volumeIndex = "0";
+  setSizeMiB(record, static_cast<std::int64_t>(bytes / 1048576));
+  return runParse(std::move(p), record, mode);
 }
 
 }  // namespace

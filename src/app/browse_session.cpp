@@ -52,8 +52,6 @@ VolumeSummary summarize(const EntryStore& store) {
   for (std::size_t i = 0; i < store.entryCount(); ++i) {
     const auto e = static_cast<EntryId>(i);
     if (e == store.root()) continue;
-    const std::string_view name = store.nameView(e);
-    if (name == "." || name == "..") continue;
     if (store.isFolder(e)) {
       ++s.folders;
     } else {

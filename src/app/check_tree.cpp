@@ -4,11 +4,6 @@
 
 namespace quarnel::app {
 
-bool CheckTree::dotEntry(std::uint32_t e) const {
-  const std::string_view name = store_.nameView(static_cast<EntryId>(e));
-  return name == "." || name == "..";
-}
-
 template <class F>
 void CheckTree::forEachBelow(EntryId e, F&& f) const {
   std::vector<EntryId> stack{e};
@@ -18,7 +13,7 @@ void CheckTree::forEachBelow(EntryId e, F&& f) const {
     for (std::uint32_t c : store_.childIds(folder)) {
       // An entry linked from several folders belongs to the first (its parent) only, so no
       // entry is met twice and no folder under itself.
-      if (dotEntry(c) || store_.parent(c) != folder) continue;
+      if (store_.parent(c) != folder) continue;
       f(static_cast<EntryId>(c));
       stack.push_back(static_cast<EntryId>(c));
     }
@@ -89,7 +84,7 @@ std::vector<EntryId> CheckTree::selection() const {
   std::vector<EntryId> stack;
   const auto kids = store_.childIds(store_.root());
   for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-    if (!dotEntry(*it) && store_.parent(*it) == store_.root()) stack.push_back(static_cast<EntryId>(*it));
+    if (store_.parent(*it) == store_.root()) stack.push_back(static_cast<EntryId>(*it));
   while (!stack.empty()) {
     const EntryId e = stack.back();
     stack.pop_back();
@@ -98,7 +93,7 @@ std::vector<EntryId> CheckTree::selection() const {
       case CheckState::Mixed: {
         const auto children = store_.childIds(e);
         for (auto it = children.rbegin(); it != children.rend(); ++it)
-          if (!dotEntry(*it) && store_.parent(*it) == e) stack.push_back(static_cast<EntryId>(*it));
+          if (store_.parent(*it) == e) stack.push_back(static_cast<EntryId>(*it));
         break;
       }
       case CheckState::Unchecked: break;

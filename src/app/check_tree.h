@@ -37,7 +37,6 @@ class CheckTree {
   bool valid(EntryId e) const { return e >= 0 && static_cast<std::size_t>(e) < own_.size(); }
   template <class F>
   void forEachBelow(EntryId e, F&& f) const;
-  bool dotEntry(std::uint32_t e) const;
 
   const EntryStore& store_;
   std::vector<bool> own_;                  // each entry's own flag

@@ -84,9 +84,7 @@ Status runSaveChecked(EntryStore& store, const std::vector<EntryId>& selection, 
       continue;
     }
     if (!store.isFileForSaving(e)) continue;
-    SaveSettings settings;
-    settings.job = &job;
-    saveFile(store, e, dir, reporter, result, settings);
+    saveFile(store, e, dir, reporter, job, result);
     job.setDone(result.files);
     if (result.ended()) break;
   }

@@ -321,7 +321,6 @@ int cmdSave(const Target& t, const SaveOptions& s) {
   for (const auto& target : targets) {
     if (job.stopRequested() || result.ended()) break;
     SaveSettings settings;
-    settings.job = &job;
     settings.skipExisting = s.skipExisting;
     settings.log = log.get();
     settings.hashes = log != nullptr;
@@ -329,7 +328,7 @@ int cmdSave(const Target& t, const SaveOptions& s) {
     if (target.entry == view.root() || view.isFolderForSaving(target.entry)) {
       saveFolderContents(view, target.entry, s.out, reporter, job, result, settings);
     } else {
-      saveFile(view, target.entry, s.out, reporter, result, settings);
+      saveFile(view, target.entry, s.out, reporter, job, result, settings);
     }
   }
   reporter.finish();

@@ -11,7 +11,6 @@
 namespace quarnel::gui {
 namespace {
 
-bool dotName(std::string_view n) { return n == "." || n == ".."; }
 
 QString text(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 QString text(const std::string& s) { return QString::fromStdString(s); }
@@ -40,7 +39,6 @@ EntryTreeModel::EntryTreeModel(const EntryStore& store, app::CheckTree& checks, 
   for (std::size_t f = 0; f < store.entryCount(); ++f) {
     kidStart_[f] = static_cast<std::uint32_t>(kids_.size());
     for (std::uint32_t c : store.childIds(static_cast<EntryId>(f))) {
-      if (dotName(store.nameView(c))) continue;
       // A folder is shown under its own parent only, so none is ever under itself.
       const bool primary = store.parent(c) == static_cast<EntryId>(f);
       if (store.isFolder(c) && !primary) continue;

@@ -263,9 +263,7 @@ void VolumeScanDlg::treeDoubleClicked(const QModelIndex& index) {
   const std::string out = output_->text().toStdString();
   job_->start(
       [this, store, e, out](JobControl& job) {
-        SaveSettings settings;
-        settings.job = &job;
-        dumped_ = saveFile(*store, e, out, reporter_, saved_, settings);
+        dumped_ = saveFile(*store, e, out, reporter_, job, saved_);
         return saved_.failures.empty() ? Status::done() : Status::ioError(saved_.failures.front());
       },
       [this](const Status& r) {

@@ -85,7 +85,6 @@ void forEachListed(const EntryView& view, EntryId folder, const std::string& fol
     }
     const EntryId child = frame.children[frame.next++];
     const std::string name = view.name(child);
-    if (name == "." || name == "..") continue;
     path.resize(frame.pathLength);
     path += "/" + name;
     each(child, path);

@@ -29,8 +29,8 @@ struct ListedEntry {
   std::string path;  // "/"-separated from the volume root, starting with "/"
 };
 
-// The children of folder (all below it with recursive), in link order, depth first;
-// entries named "." or ".." are left out, and every folder is entered once.
+// The children of folder (all below it with recursive), in link order, depth first; every
+// folder is entered once.
 std::vector<ListedEntry> listFolder(const EntryView& view, EntryId folder,
                                     const std::string& folderPath, bool recursive);
 // The same, handed to each as it is met, so a listing of millions holds none of it.

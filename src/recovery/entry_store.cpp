@@ -5,12 +5,11 @@
 
 namespace quarnel {
 
-std::uint32_t EntryStore::add(EntryId locator, std::uint32_t parent) {
+std::uint32_t EntryStore::add(EntryId locator, std::uint32_t parent, const std::string& name) {
   const EntryView& s = source_;
   Node n{};
   n.locator = locator;
   n.parent = parent;
-  const std::string name = s.name(locator);
   n.nameOffset = names_.size();
   n.nameLength = static_cast<std::uint16_t>(std::min<std::size_t>(name.size(), 0xFFFF));
   names_.insert(names_.end(), name.begin(), name.begin() + n.nameLength);
@@ -32,7 +31,17 @@ std::uint32_t EntryStore::add(EntryId locator, std::uint32_t parent) {
   return static_cast<std::uint32_t>(nodes_.size() - 1);
 }
 
-std::unique_ptr<EntryStore> EntryStore::build(EntryView& source) {
+namespace {
+
+// A folder's links to itself and its parent are how a directory is made, not entries of it.
+bool dotLink(const std::string& name) { return name == "." || name == ".."; }
+
+// How many entries are stored between two looks at the stop request.
+constexpr std::size_t kStopCheckEntries = 4096;
+
+}  // namespace
+
+std::unique_ptr<EntryStore> EntryStore::build(EntryView& source, JobControl& job) {
   std::unique_ptr<EntryStore> store(new EntryStore(source));
   EntryStore& st = *store;
   st.topLevelText_ = source.topLevelText();
@@ -44,24 +53,31 @@ std::unique_ptr<EntryStore> EntryStore::build(EntryView& source) {
   // numbers the hint promises, else in a map.
   std::vector<std::uint32_t> dense(hint ? hint * 2 + 16 : 0, kNone);
   std::unordered_map<EntryId, std::uint32_t> sparse;
-  auto idOf = [&](EntryId k, std::uint32_t parent) {
+  auto idOf = [&](EntryId k, std::uint32_t parent, const std::string& name) {
     if (k >= 0 && static_cast<std::size_t>(k) < dense.size()) {
       std::uint32_t& id = dense[static_cast<std::size_t>(k)];
-      if (id == kNone) id = st.add(k, parent);
+      if (id == kNone) id = st.add(k, parent, name);
       return id;
     }
     auto [it, added] = sparse.emplace(k, 0);
-    if (added) it->second = st.add(k, parent);
+    if (added) it->second = st.add(k, parent, name);
     return it->second;
   };
-  idOf(source.root(), kNone);
+  idOf(source.root(), kNone, source.name(source.root()));
   // Breadth first: an entry linked from several folders is stored once, where it is first
   // met; the links themselves are kept in every folder, in their order.
+  // A stop keeps the folders stored so far; those not yet reached stay empty.
+  bool stopped = false;
   for (std::size_t at = 0; at < st.nodes_.size(); ++at) {
-    const std::vector<EntryId> kids = source.children(st.nodes_[at].locator);
     st.nodes_[at].firstChild = static_cast<std::uint32_t>(st.childIds_.size());
-    st.nodes_[at].childCount = static_cast<std::uint32_t>(kids.size());
-    for (EntryId k : kids) st.childIds_.push_back(idOf(k, static_cast<std::uint32_t>(at)));
+    if (at % kStopCheckEntries == 0 && !stopped) stopped = job.shouldStop();
+    if (stopped) continue;
+    for (EntryId k : source.children(st.nodes_[at].locator)) {
+      const std::string name = source.name(k);
+      if (dotLink(name)) continue;
+      st.childIds_.push_back(idOf(k, static_cast<std::uint32_t>(at), name));
+    }
+    st.nodes_[at].childCount = static_cast<std::uint32_t>(st.childIds_.size()) - st.nodes_[at].firstChild;
   }
   dense = std::vector<std::uint32_t>();
   sparse = decltype(sparse)();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/job.h"
 #include "recovery/entry_view.h"
 
 namespace quarnel {
@@ -22,8 +23,9 @@ namespace quarnel {
 class EntryStore : public EntryView {
  public:
   // Every entry reachable from source's root, each once however often it is linked, in the
-  // order of the links. source must outlive the store.
-  static std::unique_ptr<EntryStore> build(EntryView& source);
+  // order of the links; a folder's "." and ".." links are left out. source must outlive the
+  // store. A stop leaves the folders not yet reached empty.
+  static std::unique_ptr<EntryStore> build(EntryView& source, JobControl& job);
 
   EntryId root() const override { return 0; }
   std::string topLevelText() const override { return topLevelText_; }
@@ -85,7 +87,7 @@ class EntryStore : public EntryView {
   bool valid(EntryId e) const { return e >= 0 && static_cast<std::size_t>(e) < nodes_.size(); }
   const Node& node(EntryId e) const { return nodes_[static_cast<std::size_t>(e)]; }
   bool flag(EntryId e, Flag f) const { return valid(e) && (node(e).flags & f) != 0; }
-  std::uint32_t add(EntryId locator, std::uint32_t parent);
+  std::uint32_t add(EntryId locator, std::uint32_t parent, const std::string& name);
 
   EntryView& source_;
   std::string topLevelText_;

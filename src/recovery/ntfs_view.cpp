@@ -9,7 +9,10 @@ NtfsView::NtfsView(ntfs& fs) : fs_(fs) {
   // Without a root record the volume item itself stands in, one past the last entry.
   root_ = fs_.validIndex(fs_.rootIndex) ? fs_.rootIndex : n;
 
-  std::vector<std::vector<EntryId>> lists(static_cast<std::size_t>(n) + 1);
+  // Each link as (folder, child) in the order met; gathered by folder at the end. One list of
+  // pairs instead of a list per folder: a volume of millions has millions of small folders.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> links;
+  links.reserve(static_cast<std::size_t>(n));
   std::vector<bool> seen(static_cast<std::size_t>(n) + 1);
   seen[root_] = true;
   std::vector<EntryId> pending{root_};
@@ -32,7 +35,7 @@ NtfsView::NtfsView(ntfs& fs) : fs_(fs) {
     for (EntryId c : chain) {
       if (seen[c]) continue;
       seen[c] = true;
-      lists[folder].push_back(c);
+      links.emplace_back(static_cast<std::uint32_t>(folder), static_cast<std::uint32_t>(c));
       if (fs_.entryList[c].isDirectory()) pending.push_back(c);
     }
   }
@@ -47,14 +50,16 @@ NtfsView::NtfsView(ntfs& fs) : fs_(fs) {
       folder = fs_.validIndex(fs_.orphanIndex) && seen[fs_.orphanIndex] ? fs_.orphanIndex : -1;
     if (folder < 0) continue;
     links_.push_back(&link);
-    lists[folder].push_back(linkBase_ + static_cast<EntryId>(links_.size()));
+    links.emplace_back(static_cast<std::uint32_t>(folder),
+                       static_cast<std::uint32_t>(linkBase_ + static_cast<EntryId>(links_.size())));
   }
-  childStart_.assign(lists.size() + 1, 0);
-  for (std::size_t f = 0; f < lists.size(); ++f)
-    childStart_[f + 1] = childStart_[f] + static_cast<std::uint32_t>(lists[f].size());
-  childList_.reserve(childStart_.back());
-  for (const auto& l : lists)
-    for (EntryId c : l) childList_.push_back(static_cast<std::uint32_t>(c));
+  // By folder, each folder's children in the order they were met.
+  childStart_.assign(static_cast<std::size_t>(n) + 2, 0);
+  for (const auto& [folder, child] : links) ++childStart_[folder + 1];
+  for (std::size_t f = 1; f < childStart_.size(); ++f) childStart_[f] += childStart_[f - 1];
+  childList_.resize(links.size());
+  std::vector<std::uint32_t> next(childStart_.begin(), childStart_.end() - 1);
+  for (const auto& [folder, child] : links) childList_[next[folder]++] = child;
 }
 
 bool NtfsView::isEntry(EntryId e) const { return fs_.validIndex(e) || isLink(e); }

@@ -55,7 +55,8 @@ std::unique_ptr<ParsedVolume> parseVolume(readWriteInterface& disk, const Volume
   // The parse's scratch is free now: hand it back before the store takes its room, or a
   // listing of millions keeps both resident.
   malloc_trim(0);
-  volume->store = EntryStore::build(volume->inner->view());
+  UnstoppableJob unstoppable;
+  volume->store = EntryStore::build(volume->inner->view(), options.job ? *options.job : unstoppable);
   return volume;
 }
 

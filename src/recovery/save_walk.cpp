@@ -18,11 +18,11 @@ std::string childPath(const std::string& folder, const std::string& name) {
 // ends the copy when the job is stopped.
 class CopySink : public ByteSink {
  public:
-  CopySink(ByteSink& out, JobControl* job, bool hash) : out_(out), job_(job) {
+  CopySink(ByteSink& out, JobControl& job, bool hash) : out_(out), job_(job) {
     if (hash) hash_.emplace();
   }
   bool write(ByteSpan data) override {
-    if (job_ && job_->stopRequested()) {
+    if (job_.stopRequested()) {
       stopped_ = true;
       return false;
     }
@@ -30,7 +30,7 @@ class CopySink : public ByteSink {
     return out_.write(data);
   }
   bool writeHole(std::uint64_t length) override {
-    if (job_ && job_->stopRequested()) {
+    if (job_.stopRequested()) {
       stopped_ = true;
       return false;
     }
@@ -51,14 +51,14 @@ class CopySink : public ByteSink {
 
  private:
   ByteSink& out_;
-  JobControl* job_;
+  JobControl& job_;
   std::optional<Sha256> hash_;
   std::uint64_t bytes_ = 0, first_ = 0;
   bool stopped_ = false;
 };
 
 // Writes one file into dir under its own name made unique, filling in the record.
-void dump(EntryView& view, EntryId file, const OutputFolder& dir, const SaveSettings& settings,
+void dump(EntryView& view, EntryId file, const OutputFolder& dir, JobControl& job, const SaveSettings& settings,
           SavedFileRecord& record, bool& writeFailed) {
   using Status = SavedFileRecord::Status;
   OutputFile out;
@@ -69,7 +69,7 @@ void dump(EntryView& view, EntryId file, const OutputFolder& dir, const SaveSett
     writeFailed = out.writeFailed();
     return;
   }
-  CopySink copy(out, settings.job, settings.hashes);
+  CopySink copy(out, job, settings.hashes);
   const bool read = view.writeContent(file, copy);
   if (copy.stopped() || out.writeFailed()) {
     // A half file under the final name would pass for a saved one.
@@ -196,9 +196,8 @@ void saveFolderContents(EntryView& view, EntryId folder, OutputFolder& out, Repo
                        volumePath.size(), entered});
     } else if (view.isFileForSaving(child)) {
       SaveSettings one = settings;
-      one.job = &job;
       one.volumePath = volumePath;
-      saveFile(view, child, out, reporter, result, one);
+      saveFile(view, child, out, reporter, job, result, one);
     }
   }
   // Ended early: back to where the caller was.
@@ -210,18 +209,18 @@ std::string makeFolder(const std::string& dir, const std::string& name, std::str
   return makeUniqueFolder(dir, name, error);
 }
 
-std::string saveFile(EntryView& view, EntryId file, const std::string& dir, Reporter& reporter, SaveResult& result,
-                     const SaveSettings& settings) {
+std::string saveFile(EntryView& view, EntryId file, const std::string& dir, Reporter& reporter, JobControl& job,
+                     SaveResult& result, const SaveSettings& settings) {
   OutputFolder out;
   std::string error;
-  if (out.open(dir, error)) return saveFile(view, file, out, reporter, result, settings);
+  if (out.open(dir, error)) return saveFile(view, file, out, reporter, job, result, settings);
   ++result.files;
   result.failures.push_back(error);
   result.writeError = error;
   return {};
 }
 
-std::string saveFile(EntryView& view, EntryId file, const OutputFolder& dir, Reporter& reporter,
+std::string saveFile(EntryView& view, EntryId file, const OutputFolder& dir, Reporter& reporter, JobControl& job,
                      SaveResult& result, const SaveSettings& settings) {
   using Status = SavedFileRecord::Status;
   ++result.files;
@@ -243,7 +242,7 @@ std::string saveFile(EntryView& view, EntryId file, const OutputFolder& dir, Rep
     record.savedPath = dir.path() + "/" + safeComponent(view.savedName(file));
   } else {
     bool writeFailed = false;
-    dump(view, file, dir, settings, record, writeFailed);
+    dump(view, file, dir, job, settings, record, writeFailed);
     if (record.status == Status::Ok) ++result.written;
     if (record.status == Status::Partial || record.status == Status::Failed) result.failures.push_back(record.reason);
     if (writeFailed) result.writeError = record.reason;

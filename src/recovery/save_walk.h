@@ -49,8 +49,6 @@ class SaveLog {
 };
 
 struct SaveSettings {
-  // Stops inside a file too: its partial copy is removed.
-  JobControl* job = nullptr;
   // A file already there under its own name with its size and time is left alone instead of
   // being written again as "name (2)": an interrupted save goes on where it ended.
   bool skipExisting = false;
@@ -81,9 +79,10 @@ std::string makeFolder(const std::string& dir, const std::string& name, std::str
 // skipped by design (NTFS "$BadClus") or failed with why; the status line and the size label
 // say which file. A write error ends the save (result.writeError) and a stop the file; either
 // removes what was written of it. The path written, or empty.
-std::string saveFile(EntryView& view, EntryId file, const std::string& dir, Reporter& reporter, SaveResult& result,
-                     const SaveSettings& settings = {});
-std::string saveFile(EntryView& view, EntryId file, const OutputFolder& dir, Reporter& reporter,
+// A stop ends the file too: its partial copy is removed.
+std::string saveFile(EntryView& view, EntryId file, const std::string& dir, Reporter& reporter, JobControl& job,
+                     SaveResult& result, const SaveSettings& settings = {});
+std::string saveFile(EntryView& view, EntryId file, const OutputFolder& dir, Reporter& reporter, JobControl& job,
                      SaveResult& result, const SaveSettings& settings = {});
 
 }  // namespace quarnel

@@ -16,6 +16,7 @@
 
 #include "platform/raw_file.h"
 #include "recovery/entry_paths.h"
+#include "recovery/entry_store.h"
 #include "recovery/ext_view.h"
 #include "recovery/hfs_view.h"
 #include "recovery/save_walk.h"
@@ -90,7 +91,11 @@ std::unique_ptr<Opened> open(const std::string& image, const VolumeRecord& recor
 
 // Every line of the ground truth, and nothing else, as the listing gives it; content
 // compared wherever the tools stored some.
-void expectMatchesTruth(EntryView& v, const std::vector<Truth>& truth, const std::string& label) {
+void expectMatchesTruth(EntryView& parsed, const std::vector<Truth>& truth, const std::string& label) {
+  // As every consumer sees it: through the store, which leaves the "." and ".." links out.
+  UnstoppableJob job;
+  const auto store = EntryStore::build(parsed, job);
+  EntryView& v = *store;
   std::map<std::string, Truth> want;
   for (const Truth& t : truth) want[t.path + "|" + t.deleted] = t;
   std::map<std::string, EntryId> got;

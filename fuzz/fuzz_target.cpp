@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     disk.raidLevel = 0;
     if (!disk.open("fuzz")) return 0;
     NullCarveTreeSink tree;
-    carver.carveVolume(disk, disk.sizeSectors() * 512, silentReporter(), tree);
+    carver.carveVolume(VolumeReader(disk, 0, static_cast<std::uint64_t>(disk.sizeSectors()) * 512), silentReporter(), tree);
     return 0;
   }
   FileReadSeekRaid disk;

@@ -16,9 +16,9 @@
 #include <QVBoxLayout>
 
 #include "app/save_flow.h"
+#include "fs/record_volume.h"
 #include "raw/default_signatures.h"
 #include "raw/signature_file.h"
-#include "storage/volume_source.h"
 
 namespace quarnel::gui {
 namespace {
@@ -239,12 +239,10 @@ void RawRecoveryDialog::save() {
   const std::string out = output_->text().toStdString();
   const myJpg* carver = carver_.get();
   app::RecoverySession* session = app().currentSource.get();
-  const std::int64_t start = record_.startSector;
+  const VolumeRecord record = record_;
   job_->start(
-      [this, carver, session, which, out, start](JobControl& job) {
-        VolumeSource source(session->disk());
-        source.baseOffset = start * kSectorSize;
-        saved_ = saveFoundFiles(source, *carver, which, out, reporter_, job);
+      [this, carver, session, which, out, record](JobControl& job) {
+        saved_ = saveFoundFiles(volumeReaderFor(session->disk(), record), *carver, which, out, reporter_, job);
         return job.stopRequested() ? Status::stopped() : Status::done();
       },
       [this](const Status& r) { saveEnded(r); });

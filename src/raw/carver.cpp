@@ -17,9 +17,12 @@ std::int64_t skipStep(std::int64_t skipSize) { return skipSize <= kSector ? kSec
 
 class CarveRun {
  public:
-  CarveRun(myJpg& c, readWriteInterface& source, std::int64_t volumeBytes, Reporter& reporter,
-           CarveTreeSink& tree)
-      : c_(c), source_(source), volume_(volumeBytes), reporter_(reporter), tree_(tree) {}
+  CarveRun(myJpg& c, const VolumeReader& volume, Reporter& reporter, CarveTreeSink& tree)
+      : c_(c),
+        volume_(volume),
+        bytes_(static_cast<std::int64_t>(std::min<std::uint64_t>(volume.size(), kNoLimit))),
+        reporter_(reporter),
+        tree_(tree) {}
 
   void run();
 
@@ -32,8 +35,8 @@ class CarveRun {
   void activate(std::size_t d, std::int64_t searchFrom);
 
   myJpg& c_;
-  readWriteInterface& source_;
-  const std::int64_t volume_;
+  const VolumeReader& volume_;
+  const std::int64_t bytes_;
   Reporter& reporter_;
   CarveTreeSink& tree_;
   StartMatcher matcher_;
@@ -54,7 +57,7 @@ void CarveRun::openCategories() {
 }
 
 void CarveRun::record(std::size_t d, std::int64_t start, std::int64_t length, std::int64_t at) {
-  length = std::min(length, volume_ - start);  // nothing of a find lies past the volume
+  length = std::min(length, bytes_ - start);  // nothing of a find lies past the volume
   if (length <= 0) return;
   FileTypeDefinition& def = c_.definitions[d];
   const std::int64_t count = ++c_.categoryCounts[def.category];
@@ -128,7 +131,7 @@ void CarveRun::searchEnds(std::size_t d, ByteSpan data, std::int64_t blockStart,
     // is no limit.
     const std::int64_t reach = def.approxSize - def.endLength + 1;
     const std::int64_t deadline = def.approxSize > 0 && reach < kNoLimit - s ? s + reach : kNoLimit;
-    const std::int64_t to = std::min({upTo, deadline, volume_ - def.endLength + 1});
+    const std::int64_t to = std::min({upTo, deadline, bytes_ - def.endLength + 1});
     if (from < to) {
       const std::size_t hit = findSlot(slot, data, static_cast<std::size_t>(from - blockStart),
                                        static_cast<std::size_t>(to - blockStart));
@@ -174,11 +177,11 @@ void CarveRun::run() {
   endFrom_.assign(c_.definitions.size(), 0);
   openCategories();
 
-  const std::int64_t wholeBlocks = volume_ / kCarveBlockBytes;
-  const std::int64_t blocks = wholeBlocks + (volume_ % kCarveBlockBytes != 0 ? 1 : 0);
-  std::vector<std::byte> buffer(static_cast<std::size_t>(std::min(volume_, kCarveBlockBytes + kLookahead)));
+  const std::int64_t wholeBlocks = bytes_ / kCarveBlockBytes;
+  const std::int64_t blocks = wholeBlocks + (bytes_ % kCarveBlockBytes != 0 ? 1 : 0);
+  std::vector<std::byte> buffer(static_cast<std::size_t>(std::min(bytes_, kCarveBlockBytes + kLookahead)));
   reporter_.progressRange(0, wholeBlocks);
-  std::int64_t scannedTo = volume_;
+  std::int64_t scannedTo = bytes_;
   std::int64_t b = 0;
   for (; b < blocks; ++b) {
     reporter_.progressPosition(b);
@@ -187,12 +190,12 @@ void CarveRun::run() {
       scannedTo = blockStart;
       break;
     }
-    const std::int64_t blockLength = std::min(kCarveBlockBytes, volume_ - blockStart);
+    const std::int64_t blockLength = std::min(kCarveBlockBytes, bytes_ - blockStart);
     if (active_.empty() && blockStart + blockLength <= nextStart_) continue;  // skipped whole
-    const auto readLength = static_cast<std::size_t>(std::min(blockLength + kLookahead, volume_ - blockStart));
+    const auto readLength = static_cast<std::size_t>(std::min(blockLength + kLookahead, bytes_ - blockStart));
     MutableByteSpan data(buffer.data(), readLength);
     // Bytes that cannot be read come back as zeros; the block is examined all the same.
-    source_.readAt(source_.baseOffset + blockStart, data);
+    volume_.read(static_cast<std::uint64_t>(blockStart), data);
     for (std::int64_t u = 0; u < blockLength; u += kSector) {
       if (blockStart + u >= nextStart_) examineStart(b, blockStart, u, data);
       if (active_.empty()) continue;
@@ -246,8 +249,7 @@ void myJpg::addRecords(const std::vector<SignatureRecord>& records) {
   }
 }
 
-bool myJpg::carveVolume(readWriteInterface& source, std::int64_t volumeBytes, Reporter& reporter,
-                        CarveTreeSink& tree) {
+bool myJpg::carveVolume(const VolumeReader& volume, Reporter& reporter, CarveTreeSink& tree) {
   foundFiles.clear();
   categoryCounts.clear();
   matchTable.assign(2 * signatureEntries.size(), MatchSlot{});
@@ -266,7 +268,7 @@ bool myJpg::carveVolume(readWriteInterface& source, std::int64_t volumeBytes, Re
     return false;
   }
   pendingStarts.assign(definitions.size(), {});
-  CarveRun(*this, source, std::max<std::int64_t>(volumeBytes, 0), reporter, tree).run();
+  CarveRun(*this, volume, reporter, tree).run();
   reporter.finished("done..");
   return true;
 }

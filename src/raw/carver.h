@@ -16,7 +16,7 @@
 #include "platform/tree_sink.h"
 #include "raw/signature_matcher.h"
 #include "raw/signature_record.h"
-#include "storage/read_write_interface.h"
+#include "storage/volume_reader.h"
 
 namespace quarnel {
 
@@ -81,11 +81,10 @@ class myJpg {
   // Adds one definition and one entry per record; numbering goes on across calls.
   void addRecords(const std::vector<SignatureRecord>& records);
 
-  // Carves volumeBytes bytes of source from its baseOffset. Progress is one step per 1 MiB
-  // block; finds go under a new "RAW RECOVERY " root. False only when there is nothing to
-  // match with ("not properly initialized"); a stop request ends the run early.
-  bool carveVolume(readWriteInterface& source, std::int64_t volumeBytes, Reporter& reporter,
-                   CarveTreeSink& tree);
+  // Carves the whole volume. Progress is one step per 1 MiB block; finds go under a new
+  // "RAW RECOVERY " root. False only when there is nothing to match with ("not properly
+  // initialized"); a stop request ends the run early.
+  bool carveVolume(const VolumeReader& volume, Reporter& reporter, CarveTreeSink& tree);
 
   std::vector<FileTypeDefinition> definitions;
   std::vector<SignatureEntry> signatureEntries;

@@ -4,17 +4,18 @@
 #include <map>
 
 #include "platform/output_paths.h"
+#include "fs/record_volume.h"
 #include "raw/signature_file.h"
-#include "storage/volume_source.h"
 
 namespace quarnel {
 namespace {
 
 constexpr std::int64_t kCopyBlock = 1048576;
+constexpr std::uint64_t kMiB = 1048576;
 
 // Copies length bytes at start of the volume into out; false when some could not be read,
 // the output failed or the job was stopped.
-bool copyFind(readWriteInterface& source, std::int64_t start, std::int64_t length, OutputFile& out,
+bool copyFind(const VolumeReader& volume, std::int64_t start, std::int64_t length, OutputFile& out,
               std::vector<std::byte>& buffer, JobControl& job, std::string& error) {
   bool complete = true;
   for (std::int64_t done = 0; done < length;) {
@@ -24,8 +25,10 @@ bool copyFind(readWriteInterface& source, std::int64_t start, std::int64_t lengt
     }
     const std::int64_t n = std::min(kCopyBlock, length - done);
     MutableByteSpan chunk(buffer.data(), static_cast<std::size_t>(n));
-    if (!source.readAt(source.baseOffset + start + done, chunk)) {
-      if (complete) error = "some of it could not be read and was written as zeros: " + source.lastError();
+    const VolumeRead r = volume.read(static_cast<std::uint64_t>(start + done), chunk);
+    if (!r && complete) {
+      error = r.pastEnd() ? "some of it lies past the volume's end and was written as zeros"
+                          : "some of it could not be read and was written as zeros: " + volume.lastError();
       complete = false;
     }
     if (!out.write(chunk)) {
@@ -39,7 +42,7 @@ bool copyFind(readWriteInterface& source, std::int64_t start, std::int64_t lengt
 
 }  // namespace
 
-SaveFindsResult saveFoundFiles(readWriteInterface& source, const myJpg& carver,
+SaveFindsResult saveFoundFiles(const VolumeReader& volume, const myJpg& carver,
                                const std::vector<std::size_t>& which, const std::string& outDir,
                                Reporter& reporter, JobControl& job) {
   SaveFindsResult result;
@@ -68,7 +71,7 @@ SaveFindsResult saveFoundFiles(readWriteInterface& source, const myJpg& carver,
         if (out.writeFailed()) result.writeError = saved.error;
       } else {
         reporter.status("saving File  " + saved.path);
-        const bool complete = copyFind(source, f.start, f.length, out, buffer, job, saved.error);
+        const bool complete = copyFind(volume, f.start, f.length, out, buffer, job, saved.error);
         const bool stopped = !complete && saved.error == "stopped";
         if (!stopped && !out.writeFailed() && !out.close()) saved.error = "cannot write " + out.error();
         if (stopped || out.writeFailed()) {
@@ -107,30 +110,24 @@ RawRecoveryResult recoverRaw(myJpg& carver, readWriteInterface& disk, const Volu
     carver.addRecords(load.records);
   }
 
-  std::int64_t bytes = volumeSizeMiB(volume) * 1048576;
-  if (bytes <= 0) {
+  const auto mib = static_cast<std::uint64_t>(volumeSizeMiB(volume));
+  if (mib == 0) {
     reporter.warning(WarningKind::Notice, "zero size volume..");
     return result;
   }
   // The volume's own reader: the disk may be shared with open volumes and other jobs.
-  VolumeSource source(disk);
-  source.baseOffset = volume.startSector * kSectorSize;
-  // A range given by hand may reach past the disk; there is nothing to carve out there.
-  const std::int64_t diskBytes = disk.sizeSectors() * kSectorSize;
-  if (diskBytes > 0) {
-    const std::int64_t rest = std::max<std::int64_t>(diskBytes - source.baseOffset, 0);
-    // Sizes are whole MiB rounded down: a volume that reaches the disk's last MiB ends with it.
-    bytes = bytes / 1048576 >= rest / 1048576 ? rest : bytes;
-  }
+  const VolumeReader reader = volumeReaderFor(disk, volume);
+  // The carve covers the size the list gives; a volume that ends in the disk's last MiB, to its end.
+  const VolumeReader carved = mib >= reader.size() / kMiB ? reader : reader.first(mib * kMiB);
 
   reporter.status("Processing.....");
-  if (!carver.carveVolume(source, bytes, reporter, tree)) return result;
+  if (!carver.carveVolume(carved, reporter, tree)) return result;
   reporter.status("Processing done");
   result.carved = true;
   if (request.outFolder.empty()) return result;
   std::vector<std::size_t> all(carver.foundFiles.size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-  result.saved = saveFoundFiles(source, carver, all, request.outFolder, reporter, *carver.job);
+  result.saved = saveFoundFiles(carved, carver, all, request.outFolder, reporter, *carver.job);
   return result;
 }
 

@@ -25,10 +25,10 @@ struct SaveFindsResult {
 };
 
 // Writes the given finds of the carver's last run to outDir/<category>/<start>.<extension>,
-// reading each from source (at its baseOffset) in bounded blocks. Names are made safe and
+// reading each from the volume in bounded blocks. Names are made safe and
 // nothing is overwritten; a find whose volume bytes cannot all be read is still written. A stop
 // or a write error removes the file being written.
-SaveFindsResult saveFoundFiles(readWriteInterface& source, const myJpg& carver,
+SaveFindsResult saveFoundFiles(const VolumeReader& volume, const myJpg& carver,
                                const std::vector<std::size_t>& which, const std::string& outDir,
                                Reporter& reporter, JobControl& job);
 

@@ -9,6 +9,7 @@
 #include "fs/fat/fat32_class.h"
 #include "fs/fat/fat64_class.h"
 #include "fs/fat/fat_candidate_workers.h"
+#include "fs/record_volume.h"
 #include "recovery/recycled_names.h"
 
 namespace quarnel {
@@ -137,18 +138,6 @@ using Fat32Volume = FatVolume<Fat32Class, FatRecordView>;
 using Fat16Volume = FatVolume<Fat16Class, FatRecordView>;
 using ExfatVolume = FatVolume<Fat64Class, ExfatRecordView>;
 
-std::uint64_t recordBytes(readWriteInterface& disk, const VolumeRecord& record) {
-  const auto mib = static_cast<std::uint64_t>(volumeSizeMiB(record));
-  if (mib != 0) return mib * kMiB;
-  const std::int64_t rest = disk.sizeSectors() - record.startSector;
-  return rest > 0 ? static_cast<std::uint64_t>(rest) * 512 : 0;
-}
-
-// The volume's extent by its boot sector, which the size in whole MiB may cut short.
-std::uint64_t bootExtent(const FatGeometry& g) {
-  return g.dataOffset + static_cast<std::uint64_t>(g.clusterLimit - 2) * g.clusterSize;
-}
-
 int firstChoice(const std::vector<std::string>& choices) {
   return choices.empty() ? 0 : std::atoi(choices.front().c_str());
 }
@@ -164,8 +153,9 @@ void attach(Volume&, Parser& p, readWriteInterface& disk, const VolumeRecord& re
             Reporter& reporter) {
   p.setReporter(&reporter);
   p.setJob(options.job);
-  p.attachSource(disk, record.startSector);
-  p.setVolumeSize(recordBytes(disk, record));
+  p.attachSource(volumeReaderFor(disk, record));
+  // The advanced mode's searches cover the size the list gives, else all the reader holds.
+  if (const auto mib = static_cast<std::uint64_t>(volumeSizeMiB(record)); mib != 0) p.setVolumeSize(mib * kMiB);
   p.setFormatted(options.formatted);
 }
 
@@ -179,7 +169,6 @@ std::unique_ptr<ParsedVolume> standardFat32(readWriteInterface& disk, const Volu
     error = "Selected Drive is not in Fat32 Format";
     return nullptr;
   }
-  p.setVolumeSize(std::max(recordBytes(disk, record), bootExtent(p.geometry())));
   p.countRootClusters();
   p.readRootDirectory();
   reporter.status("Finding Fat32 File And Directory entries recursively....");
@@ -203,7 +192,6 @@ std::unique_ptr<ParsedVolume> standardFat16(readWriteInterface& disk, const Volu
     error = "Selected Drive is not in Fat16 Format";
     return nullptr;
   }
-  p.setVolumeSize(std::max(recordBytes(disk, record), bootExtent(p.geometry())));
   p.readFat();
   p.readRootRegion();
   reporter.status("Finding Fat16 File And Directory entries recursively....");
@@ -225,16 +213,15 @@ std::unique_ptr<ParsedVolume> standardExfat(readWriteInterface& disk, const Volu
                                             std::string& error) {
   auto v = std::make_unique<ExfatVolume>();
   Fat64Class& p = v->parser;
-  attach(*v, p, disk, record, options, reporter);
-  if (!p.setVolumeSize(recordBytes(disk, record))) {
+  if (volumeReadLimit(record, disk.sizeSectors()) == 0) {
     error = "the volume has no size";
     return nullptr;
   }
+  attach(*v, p, disk, record, options, reporter);
   if (!p.checkBootSector()) {
     error = "Selected Drive is not in exFat Format";
     return nullptr;
   }
-  p.setVolumeSize(std::max(recordBytes(disk, record), bootExtent(p.geometry())));
   if (!p.readRootCluster()) {
     error = "error...";
     return nullptr;

@@ -1,6 +1,6 @@
-// A volume's own reader of a shared disk: its own start (baseOffset) and seek position over
-// the disk's positional reads, so that any number of volumes of one disk can be open, and
-// read from several threads, at once.
+// A shared disk seen through a seek position and last error of its own, over the disk's
+// positional reads, so that users of one disk never move each other's position. Parsers do
+// not need it: they read through a VolumeReader.
 #pragma once
 
 #include <string>

@@ -16,7 +16,7 @@
 #include "recovery/entry_paths.h"
 #include "recovery/save_walk.h"
 #include "storage/file_read_seek.h"
-#include "storage/volume_source.h"
+#include "storage/volume_reader.h"
 #include "support/test_support.h"
 #include "fs/kinds.h"
 
@@ -264,8 +264,7 @@ TEST(CarveJob, StopKeepsTheFilesFoundBeforeIt) {
     carver.job = &job;
     Hook hook(stopAt, [&] { job.requestStop(); });
     NullCarveTreeSink tree;
-    VolumeSource source(disk);
-    EXPECT_TRUE(carver.carveVolume(source, bytes, hook, tree));
+    EXPECT_TRUE(carver.carveVolume(VolumeReader(disk, 0, static_cast<std::uint64_t>(bytes)), hook, tree));
     return carver.foundFiles.size();
   };
   JobControl fullJob, job;

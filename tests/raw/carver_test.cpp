@@ -62,7 +62,8 @@ std::unique_ptr<Carved> carve(rawtest::MemoryVolume& v, const std::vector<Signat
   std::vector<SignatureRecord> records;
   for (const auto& d : drafts) records.push_back(rawtest::recordOf(d, records.size()));
   c->carver.addRecords(records);
-  c->ok = c->carver.carveVolume(v, bytes < 0 ? static_cast<std::int64_t>(v.size()) : bytes, c->reporter, c->tree);
+  const std::uint64_t length = bytes < 0 ? v.size() : static_cast<std::uint64_t>(bytes);
+  c->ok = c->carver.carveVolume(VolumeReader(v, 0, length), c->reporter, c->tree);
   return c;
 }
 
@@ -298,7 +299,7 @@ TEST(CarveRun, StopAndNothingToMatch) {
     Carved c;
     c.carver.addRecords({rawtest::recordOf(jpg())});
     c.carver.job->requestStop();
-    EXPECT_TRUE(c.carver.carveVolume(v, 2 * kMiB, c.reporter, c.tree));
+    EXPECT_TRUE(c.carver.carveVolume(VolumeReader(v, 0, 2 * kMiB), c.reporter, c.tree));
     EXPECT_TRUE(v.reads.empty());
     EXPECT_TRUE(c.carver.foundFiles.empty());
     EXPECT_EQ(c.reporter.messages, (std::vector<std::string>{"done.."}));
@@ -306,7 +307,7 @@ TEST(CarveRun, StopAndNothingToMatch) {
   {
     rawtest::MemoryVolume v(kMiB);
     Carved c;
-    EXPECT_FALSE(c.carver.carveVolume(v, kMiB, c.reporter, c.tree));
+    EXPECT_FALSE(c.carver.carveVolume(VolumeReader(v, 0, kMiB), c.reporter, c.tree));
     EXPECT_EQ(c.reporter.messages, (std::vector<std::string>{"not properly initialized"}));
     EXPECT_TRUE(v.reads.empty());
   }

@@ -104,7 +104,7 @@ TEST(RawRecovery, TheVolumeIsReadFromItsStartForItsSize) {
     ASSERT_TRUE(r->result.carved);
     ASSERT_EQ(r->carver.foundFiles.size(), 1u);
     EXPECT_EQ(r->carver.foundFiles[0].start, 4096);
-    EXPECT_EQ(disk.baseOffset, 0);  // the volume reads through its own source; the disk is never aimed
+    EXPECT_EQ(disk.baseOffset, 0);  // the volume reads through its own reader; the disk is never aimed
   }
   {
     auto r = recover(disk, volumeAt(2048, 0), {"", {sig}, ""});

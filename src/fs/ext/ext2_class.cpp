@@ -1,7 +1,5 @@
 #include "fs/ext/ext2_class.h"
 
-#include "storage/extent_stream.h"
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -9,6 +7,7 @@
 
 #include "fs/ext/ext_content.h"
 #include "fs/ext/ext_directory.h"
+#include "fs/record_volume.h"
 
 namespace quarnel {
 namespace {
@@ -53,32 +52,24 @@ class ext2Class::Reader : public ext::BlockReader {
   ext2Class& p_;
 };
 
-ext2Class::ext2Class(readWriteInterface& source, const VolumeRecord& record, Reporter& reporter)
-    : source_(source), record_(record), reporter_(reporter) {}
+ext2Class::ext2Class(readWriteInterface& disk, const VolumeRecord& record, Reporter& reporter)
+    : volume_(volumeReaderFor(disk, record)), record_(record), reporter_(reporter) {}
 
 bool ext2Class::takeStop() { return job_->shouldStop(); }
 
-bool ext2Class::readVolume(std::uint64_t position, MutableByteSpan out) {
-  if (position > volumeBytes_ || out.size() > volumeBytes_ - position) {
-    std::fill(out.begin(), out.end(), std::byte{0});
-    return false;
-  }
-  return source_.readAt(source_.baseOffset + static_cast<std::int64_t>(position), out);
+bool ext2Class::readVolume(std::uint64_t position, MutableByteSpan out) const {
+  return volume_.read(position, out).complete();
 }
 
-bool ext2Class::attachSource() {
-  source_.baseOffset = record_.startSector * kSectorSize;
-  return source_.seek(0, 0);
-}
+bool ext2Class::attachSource() { return volume_.size() != 0; }
 
 bool ext2Class::findSuperblock() {
   std::vector<std::byte> chunk(kSearchChunk + ext::kSuperblockSize);
-  for (std::uint64_t start = kFirstSuperblock; start + kSearchStep < volumeBytes_; start += kSearchChunk) {
+  const std::uint64_t volumeBytes = volume_.size();
+  for (std::uint64_t start = kFirstSuperblock; start + kSearchStep < volumeBytes; start += kSearchChunk) {
     if (takeStop()) break;
-    const std::uint64_t want = std::min<std::uint64_t>(chunk.size(), volumeBytes_ - start);
-    std::fill(chunk.begin(), chunk.end(), std::byte{0});
-    readVolume(start, MutableByteSpan(chunk.data(), want));
-    for (std::uint64_t at = 0; at < kSearchChunk && start + at + kSearchStep < volumeBytes_; at += kSearchStep) {
+    readVolume(start, chunk);
+    for (std::uint64_t at = 0; at < kSearchChunk && start + at + kSearchStep < volumeBytes; at += kSearchStep) {
       ext::Superblock sb = ext::Superblock::decode(ByteSpan(chunk).subspan(at, ext::kSuperblockSize));
       if (!sb.plausible()) continue;
       sb_ = sb;
@@ -95,11 +86,12 @@ bool ext2Class::findSuperblock() {
 bool ext2Class::readGroupDescriptors() {
   if (blockSize_ == 0) return false;
   // Damaged counts are bounded by what the volume can hold.
-  const std::uint64_t volumeBlocks = volumeBytes_ / blockSize_;
+  const std::uint64_t volumeBytes = volume_.size();
+  const std::uint64_t volumeBlocks = volumeBytes / blockSize_;
   groupCount_ = std::min(sb_.groupCount(), volumeBlocks / sb_.blocksPerGroup + 1);
   const std::uint64_t position = (sbPosition_ / blockSize_ + 1) * blockSize_;
   const std::uint64_t length = groupCount_ * sb_.descriptorSize();
-  if (position >= volumeBytes_ || length > volumeBytes_ - position) return false;
+  if (position >= volumeBytes || length > volumeBytes - position) return false;
   descriptors_.assign(length, std::byte{0});
   return readVolume(position, descriptors_);
 }
@@ -107,14 +99,14 @@ bool ext2Class::readGroupDescriptors() {
 bool ext2Class::collectInodes() {
   const std::uint64_t inodeSize = sb_.inodeSize;
   std::uint64_t cap = std::min<std::uint64_t>(sb_.inodeCount, groupCount_ * sb_.inodesPerGroup);
-  cap = std::min<std::uint64_t>(cap, volumeBytes_ / inodeSize);  // each inode takes its slot on disk
+  cap = std::min<std::uint64_t>(cap, volume_.size() / inodeSize);  // each inode takes its slot on disk
   slotCount_ = 0;
   slots_.clear();
   folders_.clear();
   used_.reset(cap);
   reporter_.progressRange(0, static_cast<std::int64_t>(groupCount_));
   const bool is64 = (sb_.featureIncompat & ext::kIncompat64Bit) != 0;
-  const std::uint64_t volumeBlocks = volumeBytes_ / blockSize_;
+  const std::uint64_t volumeBlocks = volume_.size() / blockSize_;
   std::vector<std::byte> table;
   for (std::uint64_t g = 0; g < groupCount_ && slotCount_ < cap; ++g) {
     if (takeStop()) break;
@@ -383,11 +375,6 @@ void ext2Class::fillTreeRoots() { reporter_.status("filling root entries in  tre
 
 bool ext2Class::parse(std::string& error) {
   if (!attachSource()) {
-    error = "cannot reach the volume's start";
-    return false;
-  }
-  volumeBytes_ = volumeReadLimit(record_, source_.sizeSectors());
-  if (volumeBytes_ == 0) {
     error = "the volume has no size";
     return false;
   }
@@ -413,7 +400,7 @@ bool ext2Class::parse(std::string& error) {
 ext::BlockMap ext2Class::blockList(const ext::Inode& inode, std::uint64_t fileBytes) {
   ext::MapLimits limits;
   limits.blockSize = blockSize_;
-  limits.volumeBlocks = std::min<std::uint64_t>(sb_.blockCount, volumeBytes_ / std::max(blockSize_, 1u));
+  limits.volumeBlocks = std::min<std::uint64_t>(sb_.blockCount, volume_.size() / std::max(blockSize_, 1u));
   limits.fileBlocks = blockSize_ ? (fileBytes + blockSize_ - 1) / blockSize_ : 0;
   Reader reader(*this);
   return ext::mapBlocks(inode, limits, reader);
@@ -436,7 +423,7 @@ ext::Inode ext2Class::readInode(const ExtEntryRecord& record) {
   const std::uint64_t at = slotPosition(record.index);
   std::vector<std::byte> slot(size, std::byte{0});
   // A save takes a folder's files in turn, and their inodes mostly lie side by side.
-  if (!readThroughWindow(volume(), inodeWindow_, at, slot, kInodeWindow)) readVolume(at, slot);
+  if (!readThroughWindow(volume_.bytes(), inodeWindow_, at, slot, kInodeWindow)) readVolume(at, slot);
   return ext::Inode::decode(slot);
 }
 
@@ -451,8 +438,7 @@ bool ext2Class::saveFile(const ExtEntryRecord& record, ByteSink& out) {
   content.size = record.size;  // holes run to the end
   for (const ext::BlockRun& run : map.runs)
     content.add(run.logical * blockSize_, run.count * blockSize_, run.physical * blockSize_, run.zeroed);
-  const ContentReport r =
-      streamContent({&source_, static_cast<std::uint64_t>(source_.baseOffset), volumeBytes_, &contentWindow_}, content, out);
+  const ContentReport r = streamContent(volume_.bytes(&contentWindow_), content, out);
   return r.complete() && map.complete;
 }
 

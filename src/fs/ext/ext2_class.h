@@ -19,6 +19,7 @@
 #include "platform/reporter.h"
 #include "storage/extent_stream.h"
 #include "storage/read_write_interface.h"
+#include "storage/volume_reader.h"
 #include "volumes/volume_record.h"
 
 namespace quarnel {
@@ -50,8 +51,10 @@ struct ExtTimes {
 
 class ext2Class {
  public:
-  ext2Class(readWriteInterface& source, const VolumeRecord& record, Reporter& reporter);
+  // Reads the volume the record names, and nothing else of the disk.
+  ext2Class(readWriteInterface& disk, const VolumeRecord& record, Reporter& reporter);
 
+  // Whether the volume has any bytes to read.
   bool attachSource();
   bool findSuperblock();
   bool readGroupDescriptors();
@@ -113,21 +116,18 @@ class ext2Class {
   };
 
   bool takeStop();
-  bool readVolume(std::uint64_t position, MutableByteSpan out);
+  bool readVolume(std::uint64_t position, MutableByteSpan out) const;
   void walkDirectory(const Folder& dir, bool live, bool& firstEntry);
   void addName(std::vector<Naming>& to, std::uint32_t inode, std::uint8_t fileType, const std::string& name,
                ExtKey parent);
   ExtEntryRecord entryFor(std::uint32_t index) const;
   std::uint64_t slotPosition(std::uint64_t index) const;
-  VolumeBytes volume() { return {&source_, static_cast<std::uint64_t>(source_.baseOffset), volumeBytes_}; }
-
-  readWriteInterface& source_;
+  VolumeReader volume_;
   VolumeRecord record_;
   Reporter& reporter_;
   UnstoppableJob ownJob_;
   JobControl* job_ = &ownJob_;
 
-  std::uint64_t volumeBytes_ = 0;
   ext::Superblock sb_;
   std::uint64_t sbPosition_ = 0;
   std::uint32_t blockSize_ = 0;

@@ -13,8 +13,8 @@
 #include "fs/fat/fat_directory_walk.h"
 #include "fs/fat/fat_geometry.h"
 #include "fs/fat/fat_table.h"
-#include "fs/fat/fat_volume_io.h"
 #include "platform/job.h"
+#include "storage/volume_reader.h"
 
 namespace quarnel {
 

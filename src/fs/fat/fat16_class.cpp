@@ -77,7 +77,7 @@ void Fat16Class::setFatOffset(std::uint64_t position) {
 }
 
 void Fat16Class::scanForEntries() {
-  found_ = scanFatSlots(io_, FatScanRules::Fat16, geo_.clusterLimit, *reporter_, *job_).found;
+  found_ = scanFatSlots(io_.first(volumeSize_), FatScanRules::Fat16, geo_.clusterLimit, *reporter_, *job_).found;
 }
 
 std::vector<FatEntryRecord>& Fat16Class::buildFromScan(std::uint64_t position) {
@@ -89,7 +89,7 @@ std::vector<std::uint64_t> Fat16Class::findFatCandidates(int limit) {
   SectorPatternSearch s;
   s.pattern = kFat16Pattern;
   s.limit = limit;
-  return searchSectorPattern(io_, s, *reporter_, *job_);
+  return searchSectorPattern(io_.first(volumeSize_), s, *reporter_, *job_);
 }
 
 }  // namespace quarnel

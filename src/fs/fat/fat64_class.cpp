@@ -28,22 +28,13 @@ ExFatEntryRecord syntheticRecord(std::string_view name, std::int32_t self) {
 
 }  // namespace
 
-void Fat64Class::attachSource(readWriteInterface& source, std::int64_t startSector) {
-  source_ = &source;
-  startSector_ = startSector;
-  source.baseOffset = startSector * static_cast<std::int64_t>(kSector);
-  source.seek(0, 0);
-  setVolumeSize(volumeSize_);
+void Fat64Class::attachSource(const VolumeReader& volume) {
+  io_ = volume;
+  volumeSize_ = volume.size();
 }
 
 bool Fat64Class::setVolumeSize(std::uint64_t bytes) {
-  volumeSize_ = bytes;
-  if (source_ != nullptr) {
-    const std::uint64_t start = static_cast<std::uint64_t>(startSector_) * kSector;
-    const auto disk = static_cast<std::uint64_t>(std::max<std::int64_t>(0, source_->sizeSectors())) * kSector;
-    if (disk > 0) volumeSize_ = std::min(volumeSize_, disk > start ? disk - start : 0);
-    io_ = VolumeReader(*source_, start, volumeSize_);
-  }
+  volumeSize_ = std::min(bytes, io_.size());
   return volumeSize_ != 0;
 }
 
@@ -126,7 +117,7 @@ void Fat64Class::setUserGeometry(int exponent) {
 }
 
 void Fat64Class::scanForEntries() {
-  ExfatScanResult r = scanExfatSets(io_, *reporter_, *job_);
+  ExfatScanResult r = scanExfatSets(io_.first(volumeSize_), *reporter_, *job_);
   found_ = std::move(r.found);
   rootPosition_ = r.rootPosition;
 }
@@ -184,7 +175,7 @@ std::vector<std::uint64_t> Fat64Class::findFatCandidates(int limit) {
   SectorPatternSearch s;
   s.pattern = kExfatFatPattern;
   s.limit = limit;
-  return searchSectorPattern(io_, s, *reporter_, *job_);
+  return searchSectorPattern(io_.first(volumeSize_), s, *reporter_, *job_);
 }
 
 std::vector<std::uint64_t> Fat64Class::findHeapCandidates(int limit) {
@@ -193,7 +184,7 @@ std::vector<std::uint64_t> Fat64Class::findHeapCandidates(int limit) {
   s.limit = limit;
   s.foundStatus = false;
   s.progress = false;
-  return searchSectorPattern(io_, s, *reporter_, *job_);
+  return searchSectorPattern(io_.first(volumeSize_), s, *reporter_, *job_);
 }
 
 bool Fat64Class::writeContent(const ExFatEntryRecord& r, ByteSink& out) const {

@@ -16,11 +16,11 @@
 #include "fs/fat/fat_directory_walk.h"
 #include "fs/fat/fat_entry_record.h"
 #include "fs/fat/fat_table.h"
-#include "fs/fat/fat_volume_io.h"
 #include "platform/byte_sink.h"
 #include "platform/job.h"
 #include "platform/reporter.h"
 #include "storage/read_write_interface.h"
+#include "storage/volume_reader.h"
 
 namespace quarnel {
 
@@ -34,8 +34,10 @@ class Fat64Class {
   Fat64Class(const Fat64Class&) = delete;
   Fat64Class& operator=(const Fat64Class&) = delete;
 
-  void attachSource(readWriteInterface& source, std::int64_t startSector);
-  // False for a size of 0.
+  // Takes the volume's reader; everything the parser reads goes through it.
+  void attachSource(const VolumeReader& volume);
+  // The volume's size as the list gives it: what the advanced mode's searches cover and its
+  // clusters fill. Never more than the reader holds; false for a size of 0.
   bool setVolumeSize(std::uint64_t bytes);
   void setReporter(Reporter* reporter) { reporter_ = reporter ? reporter : &silentReporter(); }
   void setFormatted(bool on) { formatted_ = on; }
@@ -85,8 +87,6 @@ class Fat64Class {
   void reportDamagedSets();
   void useTable(std::uint64_t offset, std::uint64_t size);
 
-  readWriteInterface* source_ = nullptr;
-  std::int64_t startSector_ = 0;
   VolumeReader io_;
   std::uint64_t volumeSize_ = 0;
   Reporter* reporter_ = &silentReporter();

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "fs/record_volume.h"
+
 namespace quarnel {
 namespace {
 
@@ -31,12 +33,10 @@ std::vector<std::string> clusterChoices(const std::optional<FatGeometry>& boot, 
 template <class Parser>
 void attach(Parser& parser, readWriteInterface& disk, const VolumeRecord& record, Reporter& reporter) {
   parser.setReporter(&reporter);
-  parser.attachSource(disk, record.startSector);
-  // A custom volume without a size runs to the end of the disk.
-  std::uint64_t bytes = static_cast<std::uint64_t>(volumeSizeMiB(record)) * kMiB;
-  if (bytes == 0 && disk.sizeSectors() > record.startSector)
-    bytes = static_cast<std::uint64_t>(disk.sizeSectors() - record.startSector) * 512;
-  parser.setVolumeSize(bytes);
+  parser.attachSource(volumeReaderFor(disk, record));
+  // The searches cover the size the list gives, else all the reader holds.
+  const std::uint64_t bytes = static_cast<std::uint64_t>(volumeSizeMiB(record)) * kMiB;
+  if (bytes != 0) parser.setVolumeSize(bytes);
 }
 
 }  // namespace

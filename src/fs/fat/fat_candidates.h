@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "fs/fat/fat_volume_io.h"
 #include "platform/job.h"
 #include "platform/reporter.h"
+#include "storage/volume_reader.h"
 
 namespace quarnel {
 

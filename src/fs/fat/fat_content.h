@@ -6,8 +6,8 @@
 
 #include "fs/fat/fat_geometry.h"
 #include "fs/fat/fat_table.h"
-#include "fs/fat/fat_volume_io.h"
 #include "platform/byte_sink.h"
+#include "storage/volume_reader.h"
 
 namespace quarnel {
 

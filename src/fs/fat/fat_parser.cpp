@@ -22,22 +22,12 @@ FatEntryRecord syntheticRecord(std::string_view name, std::uint8_t attribute, st
 
 }  // namespace
 
-void FatFamilyParser::attachSource(readWriteInterface& source, std::int64_t startSector) {
-  source_ = &source;
-  startSector_ = startSector;
-  source.baseOffset = startSector * static_cast<std::int64_t>(kSector);
-  source.seek(0, 0);
-  setVolumeSize(volumeSize_);
+void FatFamilyParser::attachSource(const VolumeReader& volume) {
+  io_ = volume;
+  volumeSize_ = volume.size();
 }
 
-void FatFamilyParser::setVolumeSize(std::uint64_t bytes) {
-  volumeSize_ = bytes;
-  if (source_ == nullptr) return;
-  const std::uint64_t start = static_cast<std::uint64_t>(startSector_) * kSector;
-  const std::uint64_t disk = static_cast<std::uint64_t>(std::max<std::int64_t>(0, source_->sizeSectors())) * kSector;
-  if (disk > 0) volumeSize_ = std::min(volumeSize_, disk > start ? disk - start : 0);
-  io_ = VolumeReader(*source_, start, volumeSize_);
-}
+void FatFamilyParser::setVolumeSize(std::uint64_t bytes) { volumeSize_ = std::min(bytes, io_.size()); }
 
 FatBootRecord FatFamilyParser::readBoot(std::uint64_t sector) const {
   std::array<std::byte, kSector> buf{};

@@ -17,11 +17,10 @@
 #include "fs/fat/fat_entry_record.h"
 #include "fs/fat/fat_scan.h"
 #include "fs/fat/fat_table.h"
-#include "fs/fat/fat_volume_io.h"
 #include "platform/byte_sink.h"
 #include "platform/job.h"
 #include "platform/reporter.h"
-#include "storage/read_write_interface.h"
+#include "storage/volume_reader.h"
 
 namespace quarnel {
 
@@ -30,9 +29,10 @@ class FatFamilyParser {
   FatFamilyParser(const FatFamilyParser&) = delete;
   FatFamilyParser& operator=(const FatFamilyParser&) = delete;
 
-  // Takes the source and the volume's start; inserts the volume's item when there is a tree.
-  void attachSource(readWriteInterface& source, std::int64_t startSector);
-  // The volume's size in bytes (from the volume list's mebibytes), cut at the source's end.
+  // Takes the volume's reader; everything the parser reads goes through it.
+  void attachSource(const VolumeReader& volume);
+  // The volume's size as the list gives it: what the advanced mode's searches cover and its
+  // clusters fill. Never more than the reader holds.
   void setVolumeSize(std::uint64_t bytes);
   void setReporter(Reporter* reporter) { reporter_ = reporter ? reporter : &silentReporter(); }
   // The formatted-drive flag: chains are not followed, files are read as consecutive clusters.
@@ -88,8 +88,6 @@ class FatFamilyParser {
   FatWalkRules advancedRules_;
   FatScanRules scanRules_ = FatScanRules::Fat32;
 
-  readWriteInterface* source_ = nullptr;
-  std::int64_t startSector_ = 0;
   VolumeReader io_;
   std::uint64_t volumeSize_ = 0;
   Reporter* reporter_ = &silentReporter();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fs/fat/fat_geometry.h"
-#include "fs/fat/fat_volume_io.h"
+#include "storage/volume_reader.h"
 
 namespace quarnel {
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "fs/record_volume.h"
 #include "storage/extent_stream.h"
 
 namespace quarnel {
@@ -36,21 +37,13 @@ std::uint64_t blocksIn(const std::vector<hfs::Extent>& extents) {
 
 }  // namespace
 
-HFSP::HFSP(readWriteInterface& source, const VolumeRecord& record, Reporter& reporter)
-    : source_(source), record_(record), reporter_(reporter) {}
+HFSP::HFSP(readWriteInterface& disk, const VolumeRecord& record, Reporter& reporter)
+    : volume_(volumeReaderFor(disk, record)), reporter_(reporter) {}
 
 bool HFSP::takeStop() { return job_->shouldStop(); }
 
-bool HFSP::readVolume(std::uint64_t position, MutableByteSpan out) {
-  if (volumeBytes_ && (position > volumeBytes_ || out.size() > volumeBytes_ - position)) {
-    // What lies inside the volume is read; the rest stays zero.
-    std::fill(out.begin(), out.end(), std::byte{0});
-    if (position < volumeBytes_)
-      source_.readAt(source_.baseOffset + static_cast<std::int64_t>(position),
-                     out.first(static_cast<std::size_t>(volumeBytes_ - position)));
-    return false;
-  }
-  return source_.readAt(source_.baseOffset + static_cast<std::int64_t>(position), out);
+bool HFSP::readVolume(std::uint64_t position, MutableByteSpan out) const {
+  return volume_.read(position, out).complete();
 }
 
 bool HFSP::readFork(const std::vector<hfs::Extent>& extents, std::uint64_t offset, MutableByteSpan out) {
@@ -73,17 +66,11 @@ bool HFSP::readFork(const std::vector<hfs::Extent>& extents, std::uint64_t offse
   return ok && done == out.size();
 }
 
-void HFSP::attachSource() {
-  source_.baseOffset = record_.startSector * kSectorSize;
-}
-
 bool HFSP::readVolumeHeader() {
   std::vector<std::byte> buf(hfs::kVolumeHeaderSize);
   readVolume(hfs::kVolumeHeaderOffset, buf);
   header_ = hfs::VolumeHeader::decode(buf);
   blockSize_ = hfs::validBlockSize(header_.blockSize) ? header_.blockSize : 0;
-  volumeBytes_ = volumeReadLimit(record_, source_.sizeSectors());
-  if (volumeBytes_ == 0 && blockSize_) volumeBytes_ = std::uint64_t{header_.totalBlocks} * blockSize_;
   return true;
 }
 
@@ -226,7 +213,7 @@ bool HFSP::scanCatalogLeaves() {
     if (hfs::NodeDescriptor::decode(probe).kind == hfs::kHeaderNode && hfs::validNodeSize(h.nodeSize))
       options.nodeSize = h.nodeSize;
   }
-  const std::uint64_t volumeBytes = volumeReadLimit(record_, source_.sizeSectors());
+  const std::uint64_t volumeBytes = volume_.size();
   const std::uint64_t volumeBlocks = volumeBytes / options.step;
   if (volumeBlocks == 0) {
     reporter_.status("BlockSize not valid .Aborting..");
@@ -375,7 +362,6 @@ bool HFSP::fillTreeRoots() {
 }
 
 bool HFSP::parse(bool scanMode, std::string& error) {
-  attachSource();
   readVolumeHeader();
   bool ok;
   if (scanMode) {
@@ -440,9 +426,7 @@ bool HFSP::saveFile(const HfsEntryRecord& entry, ByteSink& out) {
     logical += bytes;
   }
   content.size = logical;
-  const std::uint64_t limit = volumeBytes_ ? volumeBytes_ : UINT64_MAX;
-  const ContentReport r =
-      streamContent({&source_, static_cast<std::uint64_t>(source_.baseOffset), limit}, content, out);
+  const ContentReport r = streamContent(volume_.bytes(), content, out);
   return r.written && r.unreadable == 0 && complete && logical == entry.size;
 }
 

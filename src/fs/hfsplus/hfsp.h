@@ -19,6 +19,7 @@
 #include "platform/job.h"
 #include "platform/reporter.h"
 #include "storage/read_write_interface.h"
+#include "storage/volume_reader.h"
 #include "volumes/volume_record.h"
 
 namespace quarnel {
@@ -45,9 +46,9 @@ struct HfsTimes {
 
 class HFSP {
  public:
-  HFSP(readWriteInterface& source, const VolumeRecord& record, Reporter& reporter);
+  // Reads the volume the record names, and nothing else of the disk.
+  HFSP(readWriteInterface& disk, const VolumeRecord& record, Reporter& reporter);
 
-  void attachSource();
   bool readVolumeHeader();
   bool readCatalogNodes();
   bool scanCatalogLeaves();
@@ -88,20 +89,18 @@ class HFSP {
 
   bool takeStop();
   void keepLiveLeaves();
-  bool readVolume(std::uint64_t position, MutableByteSpan out);
+  bool readVolume(std::uint64_t position, MutableByteSpan out) const;
   bool readFork(const std::vector<hfs::Extent>& extents, std::uint64_t offset, MutableByteSpan out);
   bool listNodes(Tree& tree, std::vector<hfs::HfsNodeInfo>& nodes, bool progress);
   bool readNode(const hfs::HfsNodeInfo& info, std::vector<std::byte>& node);
   void inferBlockSize();
 
-  readWriteInterface& source_;
-  VolumeRecord record_;
+  VolumeReader volume_;
   Reporter& reporter_;
   UnstoppableJob ownJob_;
   JobControl* job_ = &ownJob_;
 
   hfs::VolumeHeader header_;
-  std::uint64_t volumeBytes_ = 0;
   std::uint32_t blockSize_ = 0;
   bool scanMode_ = false;
   Tree catalog_, extents_;

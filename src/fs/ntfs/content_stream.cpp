@@ -30,24 +30,11 @@ std::vector<MftRun> padded(const std::vector<MftRun>& runs, std::uint64_t padTo)
 
 }  // namespace
 
-ClusterStreamer::ClusterStreamer(readWriteInterface& source, std::uint64_t volumeStart, std::uint64_t clusterSize,
-                                 std::uint64_t readLimit, JobControl* job)
-    : source_(source),
-      volumeStart_(volumeStart),
-      clusterSize_(std::max<std::uint64_t>(clusterSize, 1)),
-      limitClusters_(readLimit / clusterSize_ + (readLimit % clusterSize_ != 0)),
-      job_(job),
-      // Whole clusters: one that starts inside the limit is read to its end.
-      readLimit_(mulSat(limitClusters_, clusterSize_)) {}
+ClusterStreamer::ClusterStreamer(const VolumeReader& volume, std::uint64_t clusterSize, JobControl* job)
+    : volume_(volume), clusterSize_(std::max<std::uint64_t>(clusterSize, 1)), job_(job) {}
 
-bool ClusterStreamer::readClusters(std::uint64_t cluster, std::uint64_t count, MutableByteSpan out) {
-  std::fill(out.begin(), out.end(), std::byte{0});
-  if (cluster >= limitClusters_) return false;
-  const std::uint64_t reachable = std::min(count, limitClusters_ - cluster);
-  const std::uint64_t offset = addSat(volumeStart_, mulSat(cluster, clusterSize_));
-  if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
-  const bool ok = source_.readAt(static_cast<std::int64_t>(offset), out.first(reachable * clusterSize_));
-  return ok && reachable == count;
+bool ClusterStreamer::readClusters(std::uint64_t cluster, MutableByteSpan out) const {
+  return volume_.read(mulSat(cluster, clusterSize_), out).complete();
 }
 
 StreamOutcome ClusterStreamer::writeClusters(const std::vector<MftRun>& runs, std::uint64_t padTo, std::uint64_t size,
@@ -63,7 +50,7 @@ StreamOutcome ClusterStreamer::writeClusters(const std::vector<MftRun>& runs, st
     map.add(logical, std::min(bytes, size - logical), physical, run.sparse);
     logical = addSat(logical, bytes);
   }
-  const ContentReport r = streamContent({&source_, volumeStart_, readLimit_, window_}, map, out, job_);
+  const ContentReport r = streamContent(volume_.bytes(window_), map, out, job_);
   if (!r.written) return StreamOutcome::Failed;
   // Runs that end before the size (extension records lost) leave the rest unknown: zeros
   // in place, said to be unread.
@@ -91,7 +78,7 @@ StreamOutcome ClusterStreamer::writeUnits(const std::vector<MftRun>& runs, std::
       const std::uint64_t n = std::min(unitClusters - filled, r.clusterCount - inRun);
       if (!r.sparse && n > 0) {
         const std::uint64_t first = static_cast<std::uint64_t>(r.startCluster) + inRun;
-        if (!readClusters(first, n, MutableByteSpan(packed).subspan(filled * clusterSize_, n * clusterSize_)))
+        if (!readClusters(first, MutableByteSpan(packed).subspan(filled * clusterSize_, n * clusterSize_)))
           unitPartial = true;
         allocated = filled + n;
       }

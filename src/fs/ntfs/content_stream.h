@@ -10,7 +10,7 @@
 #include "platform/byte_sink.h"
 #include "platform/job.h"
 #include "storage/extent_stream.h"
-#include "storage/read_write_interface.h"
+#include "storage/volume_reader.h"
 
 namespace quarnel {
 
@@ -23,15 +23,13 @@ enum class StreamOutcome {
 
 class ClusterStreamer {
  public:
-  // volumeStart: the source offset of the volume; readLimit: bytes readable from there.
-  ClusterStreamer(readWriteInterface& source, std::uint64_t volumeStart, std::uint64_t clusterSize,
-                  std::uint64_t readLimit, JobControl* job = nullptr);
+  ClusterStreamer(const VolumeReader& volume, std::uint64_t clusterSize, JobControl* job = nullptr);
   // Small pieces are read through window, kept from one file to the next.
   void useWindow(ReadWindow* window) { window_ = window; }
 
   // The clusters of runs in order, then sparse clusters up to padTo clusters in all, cut
   // at size bytes, through the one content streamer: clusters that cannot be read, or lie
-  // past what the source can read, are zeros in place. Bytes from validSize on (the
+  // past the volume's end, are zeros in place. Bytes from validSize on (the
   // stream's initialised size) are zeros.
   StreamOutcome writeClusters(const std::vector<MftRun>& runs, std::uint64_t padTo, std::uint64_t size,
                               ByteSink& out, std::uint64_t validSize = UINT64_MAX);
@@ -43,17 +41,14 @@ class ClusterStreamer {
                            std::uint64_t size, ByteSink& out);
 
  private:
-  // Reads count clusters from cluster; the part past the read limit comes back as zeros.
-  // False when any of it could not be read.
-  bool readClusters(std::uint64_t cluster, std::uint64_t count, MutableByteSpan out);
+  // Fills out from cluster on; false when any of it could not be read or lies past the
+  // volume's end (zeros in place).
+  bool readClusters(std::uint64_t cluster, MutableByteSpan out) const;
 
-  readWriteInterface& source_;
+  VolumeReader volume_;
   ReadWindow* window_ = nullptr;
-  std::uint64_t volumeStart_;
   std::uint64_t clusterSize_;
-  std::uint64_t limitClusters_;  // clusters from this one on lie past the read limit
   JobControl* job_;
-  std::uint64_t readLimit_;
 };
 
 }  // namespace quarnel

@@ -24,6 +24,7 @@
 #include "platform/reporter.h"
 #include "platform/times.h"
 #include "storage/read_write_interface.h"
+#include "storage/volume_reader.h"
 #include "volumes/volume_record.h"
 
 namespace quarnel {
@@ -137,12 +138,12 @@ struct FixupCheck {
 
 class ntfs {
  public:
-  ntfs(readWriteInterface& source, VolumeRecord volume, Reporter& reporter);
+  // Reads the volume the record names, and nothing else of the disk.
+  ntfs(readWriteInterface& disk, VolumeRecord volume, Reporter& reporter);
   ntfs(const ntfs&) = delete;
   ntfs& operator=(const ntfs&) = delete;
 
   // Boot sector and MFT location.
-  void attachSource();
   bool readBootSector();
   bool locateMft();
   void collectMftRecords();
@@ -243,9 +244,9 @@ class ntfs {
   static constexpr std::size_t kScanSlot = 512;
 
   // Reading. Positions are from the volume start.
-  std::uint64_t readLimit() const;
+  std::uint64_t readLimit() const { return reader_.size(); }
   bool reachable(std::uint64_t position) const { return position < readLimit(); }
-  bool readBytes(std::uint64_t position, MutableByteSpan out);
+  bool readBytes(std::uint64_t position, MutableByteSpan out) const;
   bool readRecord(std::uint64_t position, std::vector<std::byte>& fixedUp);
   std::uint64_t bootClusterSize() const;
   ClusterStreamer streamer();
@@ -304,8 +305,8 @@ class ntfs {
   void learnRecordSize(const ntfs_format::RecordHeader& header);
   void learnClusterSize(std::uint64_t mftRecordPosition);
 
-  readWriteInterface& source_;
   VolumeRecord volume_;
+  VolumeReader reader_;
   Reporter& reporter_;
   std::vector<std::byte> bootBuffer_;
   std::size_t recordSize_ = ntfs_format::kSmallRecord;

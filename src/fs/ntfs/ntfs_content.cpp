@@ -110,8 +110,7 @@ LoadedRecord ntfs::loadRecord(std::int64_t i) {
 DataAttributeInfo ntfs::dataAttributeInfo(const LoadedRecord& record) const { return dataInfoFrom(record.attributes); }
 
 ClusterStreamer ntfs::streamer() {
-  ClusterStreamer s(source_, static_cast<std::uint64_t>(std::max<std::int64_t>(source_.baseOffset, 0)),
-                    clusterSize != 0 ? clusterSize : kDefaultClusterSize, readLimit());
+  ClusterStreamer s(reader_, clusterSize != 0 ? clusterSize : kDefaultClusterSize);
   s.useWindow(&contentWindow_);
   return s;
 }

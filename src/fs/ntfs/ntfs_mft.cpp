@@ -5,6 +5,7 @@
 
 #include "fs/ntfs/ntfs.h"
 #include "fs/ntfs/ntfs_boot_record.h"
+#include "fs/record_volume.h"
 
 namespace quarnel {
 namespace {
@@ -25,31 +26,16 @@ std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
-ntfs::ntfs(readWriteInterface& source, VolumeRecord volume, Reporter& reporter)
-    : source_(source), volume_(std::move(volume)), reporter_(reporter) {}
+ntfs::ntfs(readWriteInterface& disk, VolumeRecord volume, Reporter& reporter)
+    : volume_(std::move(volume)), reader_(volumeReaderFor(disk, volume_)), reporter_(reporter) {}
 
-std::uint64_t ntfs::readLimit() const {
-  const std::int64_t sectors = source_.sizeSectors();
-  if (sectors <= 0) return std::numeric_limits<std::uint64_t>::max();
-  const std::int64_t bytes = sectors * kSectorSize - source_.baseOffset;
-  return bytes > 0 ? static_cast<std::uint64_t>(bytes) : 0;
-}
-
-bool ntfs::readBytes(std::uint64_t position, MutableByteSpan out) {
-  const auto base = static_cast<std::uint64_t>(std::max<std::int64_t>(source_.baseOffset, 0));
-  if (position > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - base) {
-    std::fill(out.begin(), out.end(), std::byte{0});
-    return false;
-  }
-  return source_.readAt(static_cast<std::int64_t>(base + position), out);
-}
+bool ntfs::readBytes(std::uint64_t position, MutableByteSpan out) const { return reader_.read(position, out).complete(); }
 
 bool ntfs::readRecord(std::uint64_t position, std::vector<std::byte>& fixedUp) {
   if (!reachable(position)) return false;
   fixedUp.resize(recordSize_);
   // The records of one folder's files mostly lie side by side in the MFT.
-  const VolumeBytes volume{&source_, static_cast<std::uint64_t>(std::max<std::int64_t>(source_.baseOffset, 0))};
-  if (!readThroughWindow(volume, recordWindow_, position, fixedUp, kRecordWindow)) readBytes(position, fixedUp);
+  if (!readThroughWindow(reader_.bytes(), recordWindow_, position, fixedUp, kRecordWindow)) readBytes(position, fixedUp);
   ntfs_format::applyFixup(fixedUp);
   return true;
 }
@@ -70,11 +56,6 @@ NtfsEntryRecord ntfs::newEntry(std::uint64_t position, ByteSpan firstBytes) cons
   for (std::size_t i = 0; i < e.signature.size(); ++i) e.signature[i] = static_cast<char>(u8(firstBytes, i));
   e.position = position;
   return e;
-}
-
-void ntfs::attachSource() {
-  source_.baseOffset =
-      std::clamp<std::int64_t>(volume_.startSector, 0, std::numeric_limits<std::int64_t>::max() / kSectorSize) * kSectorSize;
 }
 
 bool ntfs::readBootSector() {

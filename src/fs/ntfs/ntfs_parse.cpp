@@ -3,7 +3,6 @@
 namespace quarnel {
 
 std::int64_t searchNtfsCandidates(ntfs& fs, std::int64_t maximum) {
-  fs.attachSource();
   fs.readBootSector();
   return fs.findMftCandidates(maximum < 1 ? kDefaultMftCandidates : maximum);
 }
@@ -12,14 +11,12 @@ Status parseNtfs(ntfs& fs, NtfsMode mode, const NtfsAdvancedChoice& choice) {
   Reporter& reporter = fs.reporter();
   switch (mode) {
     case NtfsMode::Standard:
-      fs.attachSource();
       fs.readBootSector();
       fs.mode = NtfsMode::Standard;
       reporter.status(" ParsingBasedOnMFT is going on....");
       fs.locateMft();
       break;
     case NtfsMode::Deep:
-      fs.attachSource();
       fs.readBootSector();
       fs.mode = NtfsMode::Deep;
       reporter.status(" scanning for mft entries in deep mode ....");

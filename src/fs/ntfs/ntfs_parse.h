@@ -18,12 +18,12 @@ struct NtfsAdvancedChoice {
   std::int64_t clusterSectors = 0;  // sectors per cluster; 0 keeps the search's cluster size
 };
 
-// attachSource, readBootSector and findMftCandidates, as the advanced-input page runs them
+// readBootSector and findMftCandidates, as the advanced-input page runs them
 // (a maximum below 1 means 3). Returns the number of candidates in fs.mftCandidates.
 std::int64_t searchNtfsCandidates(ntfs& fs, std::int64_t maximum);
 
-// Standard: attachSource, readBootSector, locateMft, collectMftRecords, buildTree.
-// Deep: attachSource, readBootSector, deepScan, buildTree.
+// Standard: readBootSector, locateMft, collectMftRecords, buildTree.
+// Deep: readBootSector, deepScan, buildTree.
 // Advanced: on an fs searchNtfsCandidates has run on, releaseNames, chooseMftCandidate,
 // the cluster size, collectMftRecords, buildTree.
 // Done when the tree has anything under the volume item; NotThisFormat (or Stopped) when not.

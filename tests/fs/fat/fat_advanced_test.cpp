@@ -88,8 +88,7 @@ TEST(FatAdvanced, ASearchStopsAtItsLimit) {
   for (int i = 0; i < 10; ++i) std::copy_n("\xF8\xFF\xFF\xFF", 4, bytes.begin() + 512 * (3 * i + 1));
   test::MemoryDisk disk(bytes);
   Fat16Class p;
-  p.attachSource(disk, 0);
-  p.setVolumeSize(bytes.size());
+  p.attachSource(VolumeReader(disk, 0, bytes.size()));
   EXPECT_EQ(p.findFatCandidates(0).size(), 3u);
   EXPECT_EQ(p.findFatCandidates(7).size(), 7u);
 }
@@ -99,8 +98,7 @@ TEST(FatAdvanced, ASearchStopsAtItsLimit) {
 TEST(FatAdvanced, Fat16RootRegionWithoutABootSector) {
   test::MemoryDisk disk;
   Fat16Class p;
-  p.attachSource(disk, 0);
-  p.setVolumeSize(512000000ull);  // 1,000,000 clusters of one sector
+  p.attachSource(VolumeReader(disk, 0, 512000000ull));  // 1,000,000 clusters of one sector
   p.setUserGeometry(1);
   p.setFatOffset(4096);
   EXPECT_EQ(p.geometry().rootOffset, 4004864u);  // 4096 + 2 x 2,000,384

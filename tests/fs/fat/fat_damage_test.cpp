@@ -20,8 +20,7 @@ class FatDamage : public ::testing::Test {
     disk_ = test::fatImage("fat_fat32.img");
     if (!disk_) GTEST_SKIP();
     Fat32Class p;
-    p.attachSource(*disk_, 0);
-    p.setVolumeSize(disk_->bytes().size());
+    p.attachSource(VolumeReader(*disk_, 0, disk_->bytes().size()));
     ASSERT_TRUE(p.checkBootSector());
     geo_ = p.geometry();
   }
@@ -194,8 +193,7 @@ TEST(ExFatDamage, LoopsAndLengthsAreBounded) {
   auto disk = test::fatImage("fat_exfat.img");
   if (!disk) GTEST_SKIP();
   Fat64Class p;
-  p.attachSource(*disk, 0);
-  p.setVolumeSize(disk->bytes().size());
+  p.attachSource(VolumeReader(*disk, 0, disk->bytes().size()));
   ASSERT_TRUE(p.checkBootSector());
   const FatGeometry g = p.geometry();
   disk->putLe32(g.fatOffset + 4ull * g.rootCluster, g.rootCluster);

@@ -105,8 +105,7 @@ TEST(FatFixtures, CoverTheCasesTheyAreMeantFor) {
   if (!f32 || !f16 || !ex) GTEST_SKIP();
 
   Fat32Class p32;
-  p32.attachSource(*f32, 0);
-  p32.setVolumeSize(f32->bytes().size());
+  p32.attachSource(VolumeReader(*f32, 0, f32->bytes().size()));
   ASSERT_TRUE(p32.checkBootSector());
   EXPECT_GE(p32.countRootClusters(), 3u);
   ASSERT_TRUE(p32.readRootDirectory());
@@ -118,14 +117,12 @@ TEST(FatFixtures, CoverTheCasesTheyAreMeantFor) {
   EXPECT_GT(clusters, 20u);
 
   Fat16Class p16;
-  p16.attachSource(*f16, 0);
-  p16.setVolumeSize(f16->bytes().size());
+  p16.attachSource(VolumeReader(*f16, 0, f16->bytes().size()));
   ASSERT_TRUE(p16.checkBootSector());
   EXPECT_EQ(p16.bootRecord().oemName, "MSDOS5.0");
 
   Fat64Class p64;
-  p64.attachSource(*ex, 0);
-  p64.setVolumeSize(ex->bytes().size());
+  p64.attachSource(VolumeReader(*ex, 0, ex->bytes().size()));
   ASSERT_TRUE(p64.checkBootSector());
   EXPECT_EQ(p64.geometry().clusterSize, 4096u);
   ASSERT_TRUE(p64.readRootCluster());

@@ -12,7 +12,6 @@ using ntfs_test::VolumeBuilder;
 
 std::unique_ptr<ntfs_test::Parsed> opened(std::vector<std::uint8_t> image) {
   auto p = ntfs_test::parseImage(std::move(image), NtfsMode::None);
-  p->fs->attachSource();
   p->fs->readBootSector();
   return p;
 }

@@ -1,0 +1,16 @@
+// The volume a record names, as every parser reads it: from its start sector to the size the
+// list gives, rounded up to the next MiB (the list rounds down), never past the disk.
+#pragma once
+
+#include "storage/volume_reader.h"
+#include "volumes/volume_record.h"
+
+namespace quarnel {
+
+inline VolumeReader volumeReaderFor(readWriteInterface& disk, const VolumeRecord& record) {
+  const std::uint64_t length = volumeReadLimit(record, disk.sizeSectors());
+  if (length == 0) return VolumeReader(disk, 0, 0);
+  return VolumeReader(disk, static_cast<std::uint64_t>(record.startSector) * kSectorSize, length);
+}
+
+}  // namespace quarnel

@@ -400,7 +400,7 @@ bool ext2Class::parse(std::string& error) {
 ext::BlockMap ext2Class::blockList(const ext::Inode& inode, std::uint64_t fileBytes) {
   ext::MapLimits limits;
   limits.blockSize = blockSize_;
-  limits.volumeBlocks = std::min<std::uint64_t>(sb_.blockCount, volume_.size() / std::max(blockSize_, 1u));
+  limits.fileSystemBlocks = sb_.blockCount;
   limits.fileBlocks = blockSize_ ? (fileBytes + blockSize_ - 1) / blockSize_ : 0;
   Reader reader(*this);
   return ext::mapBlocks(inode, limits, reader);

@@ -31,7 +31,7 @@ class Mapper {
   void add(std::uint64_t logical, std::uint64_t physical, std::uint64_t count, bool zeroed) {
     if (logical >= limits_.fileBlocks || count == 0) return;
     count = std::min(count, limits_.fileBlocks - logical);
-    if (physical == 0 || physical >= limits_.volumeBlocks || count > limits_.volumeBlocks - physical) {
+    if (physical == 0 || physical >= limits_.fileSystemBlocks || count > limits_.fileSystemBlocks - physical) {
       map_.complete = false;
       return;
     }
@@ -59,7 +59,7 @@ class Mapper {
       ++logical;
       return;
     }
-    if (block >= limits_.volumeBlocks) {
+    if (block >= limits_.fileSystemBlocks) {
       map_.complete = false;
       logical += span;
       return;
@@ -103,7 +103,7 @@ class Mapper {
       const ExtentIndex index = ExtentIndex::decode(node, i);
       const std::uint64_t logical = index.logical, child = index.child;
       if (logical >= limits_.fileBlocks) break;
-      if (child == 0 || child >= limits_.volumeBlocks || visited_.size() >= kMaxTreeNodes ||
+      if (child == 0 || child >= limits_.fileSystemBlocks || visited_.size() >= kMaxTreeNodes ||
           !visited_.insert(child).second) {
         map_.complete = false;
         continue;

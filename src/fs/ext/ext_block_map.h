@@ -65,7 +65,10 @@ class BlockReader {
 
 struct MapLimits {
   std::uint32_t blockSize = 1024;
-  std::uint64_t volumeBlocks = 0;  // block numbers at or past this are hostile
+  // Block numbers at or past this lie beyond the file system's own end: hostile. Those past
+  // the volume's end but not the file system's are kept; reading them gives zeros, said to
+  // be unreadable.
+  std::uint64_t fileSystemBlocks = 0;
   std::uint64_t fileBlocks = 0;    // logical blocks past this are not mapped
 };
 

@@ -36,8 +36,6 @@ class VolumeReader {
   VolumeRead read(std::uint64_t offset, MutableByteSpan out) const;
 
   std::uint64_t size() const { return length_; }
-  std::uint64_t firstByte() const { return first_; }
-  bool attached() const { return source_ != nullptr; }
   // Why the source's last read failed.
   std::string lastError() const { return source_ ? source_->lastError() : std::string(); }
   // The first length bytes of this volume (never more than it has).

@@ -8,7 +8,11 @@
 namespace quarnel {
 
 inline VolumeReader volumeReaderFor(readWriteInterface& disk, const VolumeRecord& record) {
-  const std::uint64_t length = volumeReadLimit(record, disk.sizeSectors());
+  // A custom volume given without an end ("0") runs to the end of the disk, as it always did
+  // for NTFS and the FAT family.
+  VolumeRecord sized = record;
+  if (sized.sizeMiB == 0) sized.sizeMiB = -1;
+  const std::uint64_t length = volumeReadLimit(sized, disk.sizeSectors());
   if (length == 0) return VolumeReader(disk, 0, 0);
   return VolumeReader(disk, static_cast<std::uint64_t>(record.startSector) * kSectorSize, length);
 }

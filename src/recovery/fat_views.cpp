@@ -9,7 +9,6 @@
 #include "fs/fat/fat32_class.h"
 #include "fs/fat/fat64_class.h"
 #include "fs/fat/fat_candidate_workers.h"
-#include "fs/record_volume.h"
 #include "recovery/recycled_names.h"
 
 namespace quarnel {
@@ -148,15 +147,41 @@ void restoreNames(Volume& v) {
                        [&](EntryId e, const std::string& name) { v.records().rename(e, name); });
 }
 
+// A FAT volume's extent: the size the list gives, or the rest of the disk when it gives none;
+// never past the disk.
+std::uint64_t recordBytes(readWriteInterface& disk, const VolumeRecord& record) {
+  const auto mib = static_cast<std::uint64_t>(volumeSizeMiB(record));
+  if (mib != 0) return mib * kMiB;
+  const std::int64_t rest = disk.sizeSectors() - record.startSector;
+  return rest > 0 ? static_cast<std::uint64_t>(rest) * 512 : 0;
+}
+
+// The volume's extent by its boot sector, which the size in whole MiB may cut short.
+std::uint64_t bootExtent(const FatGeometry& g) {
+  return g.dataOffset + static_cast<std::uint64_t>(g.clusterLimit - 2) * g.clusterSize;
+}
+
+VolumeReader fatReader(readWriteInterface& disk, const VolumeRecord& record, std::uint64_t bytes) {
+  if (record.startSector < 0 || disk.sizeSectors() <= record.startSector) return {};
+  const auto start = static_cast<std::uint64_t>(record.startSector) * 512;
+  const auto rest = static_cast<std::uint64_t>(disk.sizeSectors() - record.startSector) * 512;
+  return VolumeReader(disk, start, std::min(bytes, rest));
+}
+
 template <class Volume, class Parser>
 void attach(Volume&, Parser& p, readWriteInterface& disk, const VolumeRecord& record, const ParseOptions& options,
             Reporter& reporter) {
   p.setReporter(&reporter);
   p.setJob(options.job);
-  p.attachSource(volumeReaderFor(disk, record));
-  // The advanced mode's searches cover the size the list gives, else all the reader holds.
-  if (const auto mib = static_cast<std::uint64_t>(volumeSizeMiB(record)); mib != 0) p.setVolumeSize(mib * kMiB);
+  p.attachSource(fatReader(disk, record, recordBytes(disk, record)));
   p.setFormatted(options.formatted);
+}
+
+// The standard mode reads as far as the boot sector says the volume goes, where the list's
+// size in whole MiB would cut it short.
+template <class Parser>
+void reachBootExtent(Parser& p, readWriteInterface& disk, const VolumeRecord& record) {
+  p.attachSource(fatReader(disk, record, std::max(recordBytes(disk, record), bootExtent(p.geometry()))));
 }
 
 std::unique_ptr<ParsedVolume> standardFat32(readWriteInterface& disk, const VolumeRecord& record,
@@ -169,6 +194,7 @@ std::unique_ptr<ParsedVolume> standardFat32(readWriteInterface& disk, const Volu
     error = "Selected Drive is not in Fat32 Format";
     return nullptr;
   }
+  reachBootExtent(p, disk, record);
   p.countRootClusters();
   p.readRootDirectory();
   reporter.status("Finding Fat32 File And Directory entries recursively....");
@@ -192,6 +218,7 @@ std::unique_ptr<ParsedVolume> standardFat16(readWriteInterface& disk, const Volu
     error = "Selected Drive is not in Fat16 Format";
     return nullptr;
   }
+  reachBootExtent(p, disk, record);
   p.readFat();
   p.readRootRegion();
   reporter.status("Finding Fat16 File And Directory entries recursively....");
@@ -213,15 +240,16 @@ std::unique_ptr<ParsedVolume> standardExfat(readWriteInterface& disk, const Volu
                                             std::string& error) {
   auto v = std::make_unique<ExfatVolume>();
   Fat64Class& p = v->parser;
-  if (volumeReadLimit(record, disk.sizeSectors()) == 0) {
+  attach(*v, p, disk, record, options, reporter);
+  if (!p.setVolumeSize(recordBytes(disk, record))) {
     error = "the volume has no size";
     return nullptr;
   }
-  attach(*v, p, disk, record, options, reporter);
   if (!p.checkBootSector()) {
     error = "Selected Drive is not in exFat Format";
     return nullptr;
   }
+  reachBootExtent(p, disk, record);
   if (!p.readRootCluster()) {
     error = "error...";
     return nullptr;

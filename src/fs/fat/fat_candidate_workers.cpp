@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdio>
 
-#include "fs/record_volume.h"
+#include "storage/volume_reader.h"
 
 namespace quarnel {
 namespace {
@@ -33,10 +33,16 @@ std::vector<std::string> clusterChoices(const std::optional<FatGeometry>& boot, 
 template <class Parser>
 void attach(Parser& parser, readWriteInterface& disk, const VolumeRecord& record, Reporter& reporter) {
   parser.setReporter(&reporter);
-  parser.attachSource(volumeReaderFor(disk, record));
-  // The searches cover the size the list gives, else all the reader holds.
-  const std::uint64_t bytes = static_cast<std::uint64_t>(volumeSizeMiB(record)) * kMiB;
-  if (bytes != 0) parser.setVolumeSize(bytes);
+  // The searches cover the size the list gives; a custom volume without a size runs to the end
+  // of the disk.
+  if (record.startSector < 0 || disk.sizeSectors() <= record.startSector) {
+    parser.attachSource(VolumeReader());
+    return;
+  }
+  const auto rest = static_cast<std::uint64_t>(disk.sizeSectors() - record.startSector) * 512;
+  std::uint64_t bytes = static_cast<std::uint64_t>(volumeSizeMiB(record)) * kMiB;
+  if (bytes == 0 || bytes > rest) bytes = rest;
+  parser.attachSource(VolumeReader(disk, static_cast<std::uint64_t>(record.startSector) * 512, bytes));
 }
 
 }  // namespace

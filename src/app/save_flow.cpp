@@ -57,45 +57,48 @@ Status runSaveChecked(EntryStore& store, const std::vector<EntryId>& selection, 
   std::int64_t total = 0;
   for (EntryId e : selection) total += filesIn(store, e);
   job.beginPhase(0, total);
-  Status r = Status::done();
+  // Folders are made below an open folder, as the save walk makes them, so the chain an entry
+  // lies in may be as deep as the volume has it.
+  OutputFolder out;
+  std::string error;
+  if (!out.open(outDir, error)) result.writeError = error;
   for (EntryId e : selection) {
-    if (job.shouldStop()) {
-      r = Status::stopped();
-      break;
-    }
+    if (result.ended() || job.shouldStop()) break;
     // The folders it lies in, from the root down, made below outDir as the volume has them.
     std::vector<EntryId> chain;
     for (EntryId p = store.parent(e); p != kNoEntry && p != store.root(); p = store.parent(p)) chain.push_back(p);
+    if (store.isFolderForSaving(e)) chain.insert(chain.begin(), e);
     // A folder without a name keeps its contents in the folder above, as the save walk does.
-    std::string dir = outDir, error;
-    const auto enter = [&](EntryId folder) {
-      const std::string name = store.savedName(folder);
-      if (!dir.empty() && !name.empty()) dir = makeFolder(dir, name, error);
-    };
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) enter(*it);
-    if (store.isFolderForSaving(e)) enter(e);
-    if (dir.empty()) {
+    std::size_t entered = 0;
+    bool made = true;
+    for (auto it = chain.rbegin(); made && it != chain.rend(); ++it) {
+      const std::string name = store.savedName(*it);
+      if (name.empty()) continue;
+      made = out.enter(name, error);
+      if (made) ++entered;
+    }
+    if (!made) {
       result.failures.push_back(error);
-      continue;
+    } else if (store.isFolderForSaving(e)) {
+      saveFolderContents(store, e, out, reporter, job, result);
+    } else if (store.isFileForSaving(e)) {
+      saveFile(store, e, out, reporter, job, result);
+      job.setDone(result.files);
     }
-    if (store.isFolderForSaving(e)) {
-      r = saveFolderContents(store, e, dir, reporter, job, result);
-      if (r.code == StatusCode::Stopped || result.ended()) break;
-      continue;
-    }
-    if (!store.isFileForSaving(e)) continue;
-    saveFile(store, e, dir, reporter, job, result);
-    job.setDone(result.files);
-    if (result.ended()) break;
+    for (; entered > 0; --entered)
+      if (!out.leave(error)) {
+        result.writeError = error;
+        break;
+      }
   }
-  if (job.stopRequested()) r = Status::stopped();
-  if (r.code != StatusCode::Stopped && result.ended())
+  Status r = Status::done();
+  if (job.stopRequested())
+    r = Status::stopped();
+  else if (result.ended())
     r = Status::ioError(result.writeError);
-  else if (r.code != StatusCode::Stopped && !result.failures.empty())
+  else if (!result.failures.empty())
     r = Status::ioError(std::to_string(result.failures.size()) + " of " + std::to_string(result.files) +
-                           " files could not be saved in full");
-  else if (r.code != StatusCode::Stopped)
-    r = Status::done();
+                        " files could not be saved in full");
   reporter.finished("work done");
   return r;
 }

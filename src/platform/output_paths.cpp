@@ -140,15 +140,6 @@ std::string makeUniqueFolder(const std::string& dir, std::string_view name, std:
   return made.empty() ? std::string() : dir + "/" + made;
 }
 
-bool isSavedFile(const std::string& dir, std::string_view name, std::uint64_t size, Instant modified) {
-  const std::string path = dir + "/" + safeComponent(name);
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (static_cast<std::uint64_t>(st.st_size) != size) return false;
-  return !modified.valid || st.st_mtim.tv_sec == modified.seconds;
-}
-
-
 OutputFolder::OutputFolder(OutputFolder&& other) noexcept
     : fd_(other.fd_), path_(std::move(other.path_)), above_(std::move(other.above_)) {
   other.fd_ = -1;

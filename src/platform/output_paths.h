@@ -28,10 +28,6 @@ std::string createUniqueFile(const std::string& dir, std::string_view name, Outp
 // set) when it cannot be made.
 std::string makeUniqueFolder(const std::string& dir, std::string_view name, std::string& error);
 
-// Whether dir/safeComponent(name) is a regular file of this size and, when modified is
-// known, of this modification time (to the second, which every file system keeps): the
-// file an earlier save wrote.
-bool isSavedFile(const std::string& dir, std::string_view name, std::uint64_t size, Instant modified);
 
 // A folder of the output held open: folders and files are made relative to it, so a saved
 // tree may be deeper than any path the system takes (PATH_MAX) and no component is ever
@@ -61,7 +57,9 @@ class OutputFolder {
 
   // createUniqueFile, inside this folder.
   std::string createUniqueFile(std::string_view name, OutputFile& out) const;
-  // isSavedFile, inside this folder.
+  // Whether safeComponent(name) here is a regular file of this size and, when modified is
+  // known, of this modification time (to the second, which every file system keeps): the
+  // file an earlier save wrote.
   bool holdsSavedFile(std::string_view name, std::uint64_t size, Instant modified) const;
 
  private:

@@ -205,10 +205,6 @@ void saveFolderContents(EntryView& view, EntryId folder, OutputFolder& out, Repo
     if (stack.back().entered && !out.leave(error)) return;
 }
 
-std::string makeFolder(const std::string& dir, const std::string& name, std::string& error) {
-  return makeUniqueFolder(dir, name, error);
-}
-
 std::string saveFile(EntryView& view, EntryId file, const std::string& dir, Reporter& reporter, JobControl& job,
                      SaveResult& result, const SaveSettings& settings) {
   OutputFolder out;

@@ -71,10 +71,6 @@ Status saveFolderContents(EntryView& view, EntryId folder, const std::string& ou
 void saveFolderContents(EntryView& view, EntryId folder, OutputFolder& out, Reporter& reporter, JobControl& job,
                         SaveResult& result, const SaveSettings& settings = {});
 
-// The folder a saved folder's contents go into: dir/name made safe; an existing folder of
-// that name is used again, a file of that name gets a numbered folder beside it.
-std::string makeFolder(const std::string& dir, const std::string& name, std::string& error);
-
 // One file of a save into dir (as its own name, made unique), counted in result: written,
 // skipped by design (NTFS "$BadClus") or failed with why; the status line and the size label
 // say which file. A write error ends the save (result.writeError) and a stop the file; either

@@ -258,8 +258,10 @@ std::int32_t walkGpt(readWriteInterface& source, Partition& partition, ByteSpan 
       // An ext superblock names its volume; the GPT name would reach no parser.
       setKind(r, isHfsPlusVolume(source, first) ? FsKind::HfsPlus : isExtVolume(source, first) ? FsKind::Ext : FsKind::Unknown);
       if (r.kind == FsKind::Unknown) r.fileSystem = e.name;
-      setSizeMiB(r, last > first ? (last - first) / 2048 : 0, SizeStyle::Bare);
-      r.sizeSectors = last > first ? last - first : 0;
+      // The entry's last sector is its own: first 2048, last 4095 is 2048 sectors.
+      const std::int64_t sectors = last - first + 1;
+      setSizeMiB(r, sectors / 2048, SizeStyle::Bare);
+      r.sizeSectors = sectors;
     }
     if (m.kind == FsKind::Unknown || m.sizeMiB() >= 1) {
       r.volumeIndex = std::to_string(index++);

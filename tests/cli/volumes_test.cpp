@@ -35,7 +35,7 @@ TEST(CliVolumes, GptAndScanOfAWipedTable) {
        "0\tFAT16\t15  MB\t34816\n"},
       {{"-m", test::fixture("disk_gpt.img"), "--gpt"},
        "0\tNTFS\t15   MB\t34816\n1\tFAT32\t33  MB\t67584\n2\tFAT64\t10  MB\t137216\n"
-       "3\textX\t7\t157696\n4\tHFS+\t3\t174080\n5\tempty space\t3\t182272\n"},
+       "3\textX\t8\t157696\n4\tHFS+\t4\t174080\n5\tempty space\t4\t182272\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"volumes", "--format", "tsv"};
@@ -44,6 +44,14 @@ TEST(CliVolumes, GptAndScanOfAWipedTable) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.out) << c.args.back();
   }
+}
+
+// A GPT entry's last sector is part of it: sfdisk's "first" runs from 2048 to 3071.
+TEST(CliVolumes, GptEntriesWithoutAFileSystemEndAtTheirLastSector) {
+  test::RunResult r = test::runQuarnel({"volumes", "-m", test::fixture("disk_gpt_slots.img"), "--format", "json"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\n')),
+            R"({"index":0,"file_system":"first","start":2048,"end":3071,"length":1024,"bytes":524288})");
 }
 
 TEST(CliVolumes, ExtendedChainThatLoopsIsReportedAfterTheList) {

@@ -22,7 +22,7 @@ struct FixtureCase {
 };
 
 const Rows kGptVolumes{"0|NTFS|15   MB|34816", "1|FAT32|33  MB|67584", "2|FAT64|10  MB|137216",
-                       "3|extX|7|157696", "4|HFS+|3|174080", "5|empty space|3|182272"};
+                       "3|extX|8|157696", "4|HFS+|4|174080", "5|empty space|4|182272"};
 
 struct Found {
   std::vector<std::string> rows;

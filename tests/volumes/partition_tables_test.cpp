@@ -280,8 +280,8 @@ TEST(GptTable, ListsVolumesByTheirFirstSector) {
   EXPECT_EQ(w.rc, 0);
   EXPECT_EQ(rows(w.records),
             (Rows{"0|NTFS|15   MB|34816", "1|FAT32|34  MB|67584", "2|FAT16|10  MB|137216",
-                  "3|FAT64|8  MB|157696", "4|HFS+|3|174080", "5|HFS+|3|182272",
-                  "6|donn\u00e9es \U0001F600|9|190464"}));
+                  "3|FAT64|8  MB|157696", "4|HFS+|4|174080", "5|HFS+|4|182272",
+                  "6|donn\u00e9es \U0001F600|10|190464"}));
   EXPECT_EQ(w.reporter.statuses, (Rows{"found NTFS 1...", "found FAT 32...", "found FAT 16...",
                                        "found FAT 64...", "found NTFS 2..."}));
   EXPECT_TRUE(w.reporter.messages.empty());

@@ -153,11 +153,13 @@ bool readDdf(readWriteInterface& member, std::int64_t sectors, MemberMetadata& m
   // others m.more.
   if (recordSectors == 0 || recordSectors > 256 || maxPrimary == 0 || configLength > 65536) return true;
   bool first = true;
+  m.noVirtualDisk = true;
   for (std::uint32_t at = 0; at + recordSectors <= configLength; at += recordSectors) {
     std::vector<std::byte> rb;
     if (!readBytes(member, (header + configStart + at) * 512, rb, static_cast<std::size_t>(recordSectors) * 512)) break;
     const ByteSpan r(rb);
     if (be32(r, 0) != kDdfConfig) continue;
+    ++m.virtualDisks;
     const int count = be16(r, 0x40);
     const std::size_t sequence = 0x200, starts = sequence + 4 * static_cast<std::size_t>(maxPrimary);
     for (int k = 0; k < count && k < maxPrimary; ++k) {
@@ -181,6 +183,7 @@ bool readDdf(readWriteInterface& member, std::int64_t sectors, MemberMetadata& m
       v.events = be32(r, 0x24);
       if (!first) m.more.push_back(std::move(other));
       first = false;
+      m.noVirtualDisk = false;
       break;
     }
   }
@@ -204,6 +207,8 @@ MemberMetadata readMemberMetadata(readWriteInterface& member) {
 
 std::string metadataText(const MemberMetadata& m) {
   if (!m.found()) return "no array metadata";
+  if (m.noVirtualDisk)
+    return m.kind + (m.virtualDisks == 0 ? " container without an array" : " container, in none of its arrays");
   std::string s = m.kind;
   if (m.role >= 0) s += ", role " + std::to_string(m.role) + " of " + std::to_string(m.raidDisks);
   else s += m.faulty ? ", failed member" : ", spare or unknown role";

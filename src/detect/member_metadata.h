@@ -25,6 +25,10 @@ struct MemberMetadata {
   std::int64_t arraySectors = 0; // the array's size
   std::uint64_t events = 0;      // update count: lower than the others' means stale
   bool faulty = false;           // the member itself is marked failed
+  // A DDF container that gives this member no virtual disk: the array fields stay unset.
+  // virtualDisks counts the container's configuration records, whichever disks they use.
+  bool noVirtualDisk = false;
+  int virtualDisks = 0;
   // Further arrays on the same member (the other virtual disks of a DDF container).
   std::vector<MemberMetadata> more;
 

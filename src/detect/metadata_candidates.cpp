@@ -40,6 +40,16 @@ std::vector<std::vector<Entry>> byArray(const std::vector<DetectedMember>& membe
 // be read whole.
 std::optional<DetectCandidate> candidateOf(const std::vector<Entry>& entries, std::vector<std::string>& notes) {
   const MemberMetadata& ref = *entries.front().md;
+  if (ref.noVirtualDisk) {
+    // Grouped by the container's own identity: these members share one container.
+    std::string names;
+    for (const auto& e : entries) names += (names.empty() ? "" : ", ") + e.member->name;
+    notes.push_back(ref.virtualDisks == 0
+                        ? "the " + ref.kind + " container on " + names + " holds no array"
+                        : names + (entries.size() == 1 ? " belongs" : " belong") + " to none of the arrays of its " +
+                              ref.kind + " container");
+    return std::nullopt;
+  }
   if (ref.level < 0) {
     notes.push_back("the " + ref.kind + " describes level " + std::to_string(ref.rawLevel) +
                     ", which is neither RAID-0 nor RAID-5");

@@ -145,6 +145,52 @@ TEST(DetectMetadata, MdAndDdfArraysRebuildExactly) {
   EXPECT_EQ(checked, 19);
 }
 
+// mdadm's DDF container with its two virtual disks removed: every configuration record, in
+// the primary and the secondary header's section, filled with 0xFF as mdadm writes an unused
+// slot. The container holds no array, and detect says so instead of naming a level.
+TEST(DetectMetadata, ADdfContainerWithoutAVirtualDiskHoldsNoArray) {
+  test::ScratchDir dir;
+  auto be = [](const std::vector<std::uint8_t>& d, std::size_t at, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = v << 8 | d.at(at + static_cast<std::size_t>(i));
+    return v;
+  };
+  std::vector<std::string> args{"detect"};
+  for (int m = 0; m < 3; ++m) {
+    auto disk = test::readFile(test::fixture("ddf.m" + std::to_string(m) + ".img"));
+    const std::size_t anchor = disk.size() - 512;
+    ASSERT_EQ(be(disk, anchor, 4), 0xDE11DE11u);
+    int cleared = 0;
+    for (std::size_t copy : {0x60, 0x68}) {  // the primary and the secondary header
+      const std::size_t header = static_cast<std::size_t>(be(disk, anchor + copy, 8)) * 512;
+      ASSERT_EQ(be(disk, header, 4), 0xDE11DE11u);
+      const std::size_t record = be(disk, header + 0x86, 2) * 512;
+      const std::size_t start = header + be(disk, header + 0xD8, 4) * 512;
+      const std::size_t end = start + be(disk, header + 0xDC, 4) * 512;
+      for (std::size_t at = start; record > 0 && at + record <= end; at += record) {
+        if (be(disk, at, 4) != 0xEEEEEEEEu) continue;
+        std::fill_n(disk.begin() + static_cast<std::ptrdiff_t>(at), record, 0xFF);
+        ++cleared;
+      }
+    }
+    ASSERT_EQ(cleared, 4) << "member " << m;  // two virtual disks in two copies
+    const std::string path = dir.file("empty" + std::to_string(m) + ".img");
+    test::writeFile(path, disk);
+    args.insert(args.end(), {"-m", path});
+  }
+  const test::RunResult r = test::runQuarnel(args);
+  EXPECT_NE(r.err.find("note: the DDF container on " + dir.file("empty0.img") + ", " + dir.file("empty1.img") +
+                       ", " + dir.file("empty2.img") + " holds no array"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("level"), std::string::npos) << r.err;
+
+  args[0] = "members";
+  const test::RunResult members = test::runQuarnel(args);
+  ASSERT_EQ(members.status, 0) << members.err;
+  EXPECT_NE(members.out.find("member 0: DDF container without an array\n"), std::string::npos) << members.out;
+}
+
 // The checksums of a real mke2fs volume's inodes hold, as its own tools compute them.
 TEST(DetectCli, ExtInodeChecksumsHoldOnARealVolume) {
   test::ScratchDir dir;

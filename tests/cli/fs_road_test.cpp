@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <sstream>
 
 #include "support/test_support.h"
 
@@ -93,9 +95,71 @@ INSTANTIATE_TEST_SUITE_P(
                       Road{"Ext3", "ext_ext3.img", "ext", "ext/ext3.tsv", false},
                       Road{"Ext4", "ext_ext4.img", "ext", "ext/ext4.tsv", false},
                       Road{"Ext4ThroughRaid5", "ext_ext4.img", "ext", "ext/ext4.tsv", true},
+                      // Three names of one inode, 100 in one folder, a removed name of a live inode.
+                      Road{"ExtHardLinks", "ext_links.img", "ext", "ext/links.tsv", false},
+                      // 16 KiB clusters of 1 KiB blocks: groups of 32768 blocks, holes inside a cluster.
+                      Road{"ExtBigalloc", "ext_bigalloc.img", "ext", "ext/bigalloc.tsv", false},
+                      Road{"ExtBigallocThroughRaid5", "ext_bigalloc.img", "ext", "ext/bigalloc.tsv", true},
                       Road{"Hfs", "hfs_many.img", "hfs+", "hfs/many.tsv", false},
                       Road{"HfsThroughRaid5", "hfs_many.img", "hfs+", "hfs/many.tsv", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every name the tools see is listed once, and nothing more: a name per hard link, not one
+// per inode, and no live name twice. Saving writes a copy per name.
+TEST(FsRoadCli, ExtListsEachNameOfAnInodeOnceAndSavesACopyPerName) {
+  for (const auto& [image, truthFile] : {std::pair{"ext_links.img", "ext/links.tsv"},
+                                         std::pair{"ext_bigalloc.img", "ext/bigalloc.tsv"}}) {
+    SCOPED_TRACE(image);
+    const std::vector<std::string> volume{"-m", test::fixture(image), "--start", "0", "--fs", "ext"};
+    auto args = [&](std::vector<std::string> cmd) {
+      cmd.insert(cmd.end(), volume.begin(), volume.end());
+      return cmd;
+    };
+    const test::RunResult ls = test::runQuarnel(args({"ls", "-r", "--format", "tsv"}));
+    ASSERT_EQ(ls.status, 0) << ls.err;
+    std::vector<std::string> got, want;
+    for (const Fields& f : test::groundTruth(truthFile)) want.push_back(f[5] + " " + f[1]);
+    std::istringstream rows(ls.out);
+    for (std::string line; std::getline(rows, line);) {
+      const Fields f = test::splitTabs(line);
+      ASSERT_EQ(f.size(), 5u) << line;
+      got.push_back(f[4] + " " + f[1]);
+    }
+    std::sort(got.begin(), got.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+  }
+  test::ScratchDir dir;
+  const test::RunResult save = test::runQuarnel(
+      {"save", "-m", test::fixture("ext_links.img"), "--start", "0", "--fs", "ext", "--out", dir.file("out"), "/many"});
+  ASSERT_EQ(save.status, 0) << save.err;
+  std::size_t copies = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.file("out") + "/many")) {
+    EXPECT_EQ(test::sha256File(e.path().string()), "355d1ad1780a0c172aa84023b8477476b9dfd641728e243be704dcecbca77071")
+        << e.path();
+    ++copies;
+  }
+  EXPECT_EQ(copies, 100u);
+}
+
+// sfdisk's disk: a partition of zeros marked Linux, then an ext4 volume whose superblock lies
+// within the MiB the first one is read to. Chosen from the list or given by its start, the
+// first has no ext superblock; the second lists its file.
+TEST(FsRoadCli, AZeroedLinuxPartitionHasNoExtSuperblock) {
+  const std::string disk = test::fixture("ext_zero_partition.img");
+  for (const auto& volume : {std::vector<std::string>{"--volume", "0"},
+                             std::vector<std::string>{"--start", "2048", "--fs", "ext"}}) {
+    std::vector<std::string> args{"ls", "-m", disk};
+    args.insert(args.end(), volume.begin(), volume.end());
+    const test::RunResult r = test::runQuarnel(args);
+    EXPECT_EQ(r.status, 1) << volume[0];
+    EXPECT_NE(r.err.find("no ext superblock at sector 2048"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << r.out;
+  }
+  const test::RunResult second = test::runQuarnel({"ls", "-m", disk, "--volume", "1", "--format", "tsv"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_NE(second.out.find("\t/second.txt\n"), std::string::npos) << second.out;
+}
 
 // exFAT without its boot sector: the heap picked places the content.
 TEST(FsRoadCli, ExfatAdvancedModeReadsFromTheHeapPicked) {

@@ -71,7 +71,7 @@ bool ext2Class::findSuperblock() {
     readVolume(start, chunk);
     for (std::uint64_t at = 0; at < kSearchChunk && start + at + kSearchStep < volumeBytes; at += kSearchStep) {
       ext::Superblock sb = ext::Superblock::decode(ByteSpan(chunk).subspan(at, ext::kSuperblockSize));
-      if (!sb.plausible()) continue;
+      if (!sb.plausible() || !sb.belongsAt(start + at)) continue;
       sb_ = sb;
       sbPosition_ = start + at;
       blockSize_ = sb.blockSize();
@@ -264,8 +264,7 @@ ExtEntryRecord ext2Class::entryFor(std::uint32_t index) const {
 
 bool ext2Class::buildEntryMap() {
   reporter_.status("clearing vector....");
-  // Where an inode is named more than once, the last name and parent hold; each name's type
-  // makes it a folder or a file in turn.
+  // An inode's names in walk order; each name's type makes it a folder or a file in turn.
   std::stable_sort(liveNames_.begin(), liveNames_.end(),
                    [](const Naming& a, const Naming& b) { return a.inode < b.inode; });
   auto liveMode = [&](std::size_t first, std::size_t end, std::uint16_t mode) {
@@ -275,22 +274,30 @@ bool ext2Class::buildEntryMap() {
     }
     return mode;
   };
-  std::size_t named = 0;
-  for (std::size_t i = 0; i < liveNames_.size(); ++i)
-    named += i == 0 || liveNames_[i].inode != liveNames_[i - 1].inode;
+  auto named = [&](ExtEntryRecord r, const Naming& n) {
+    r.nameOffset = n.nameOffset;
+    r.nameLength = n.nameLength;
+    r.parent = n.parent;
+    return r;
+  };
   entries_.clear();
-  entries_.reserve(named + 1 + deletedNames_.size());
+  entries_.reserve(liveNames_.size() + 1 + deletedNames_.size());
+  // A hard-linked file is listed under every name: the first takes the inode's key, the
+  // others keys past every inode. A folder has one name (a second one is damage: its
+  // children hang under one key only), and there the last holds.
+  std::vector<ExtEntryRecord> moreNames;
   for (std::size_t i = 0; i < liveNames_.size();) {
     std::size_t end = i;
     while (end < liveNames_.size() && liveNames_[end].inode == liveNames_[i].inode) ++end;
-    const Naming& last = liveNames_[end - 1];
-    ExtEntryRecord r = entryFor(last.inode - 1);
+    ExtEntryRecord r = entryFor(liveNames_[i].inode - 1);
     r.key = r.index;
     r.mode = liveMode(i, end, r.mode);
-    r.nameOffset = last.nameOffset;
-    r.nameLength = last.nameLength;
-    r.parent = last.parent;
-    if (r.key != kExtRootKey) entries_.push_back(r);
+    const bool folder = (r.mode & ext::kModeTypeMask) == ext::kModeDirectory;
+    if (r.key != kExtRootKey) {
+      entries_.push_back(named(r, liveNames_[folder ? end - 1 : i]));
+      if (!folder)
+        for (std::size_t k = i + 1; k < end; ++k) moreNames.push_back(named(r, liveNames_[k]));
+    }
     i = end;
   }
   ExtEntryRecord root = entryFor(kRootInode - 1);
@@ -307,8 +314,13 @@ bool ext2Class::buildEntryMap() {
   // of a deleted folder still find it; otherwise a key past every inode.
   const ExtKey slots = static_cast<ExtKey>(slotCount_);
   ExtKey nextKey = slots + 1;
-  keys_.reset(static_cast<std::uint64_t>(nextKey) + deletedNames_.size());
+  keys_.reset(static_cast<std::uint64_t>(nextKey) + moreNames.size() + deletedNames_.size());
   for (const ExtEntryRecord& r : entries_) keys_.take(static_cast<std::uint64_t>(r.key));
+  for (ExtEntryRecord& r : moreNames) {
+    r.key = nextKey++;
+    keys_.take(static_cast<std::uint64_t>(r.key));
+    entries_.push_back(r);
+  }
   const std::size_t liveCount = entries_.size();
   for (const Naming& d : deletedNames_) {
     const ExtKey index = static_cast<ExtKey>(d.inode) - 1;

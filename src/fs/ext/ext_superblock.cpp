@@ -7,12 +7,16 @@ constexpr std::size_t kInodeCount = 0;
 constexpr std::size_t kBlockCountLo = 4;
 constexpr std::size_t kFirstDataBlock = 20;
 constexpr std::size_t kLogBlockSize = 24;
+constexpr std::size_t kLogClusterSize = 28;
 constexpr std::size_t kBlocksPerGroup = 32;
+constexpr std::size_t kClustersPerGroup = 36;
 constexpr std::size_t kInodesPerGroup = 40;
 constexpr std::size_t kMagic = 56;
 constexpr std::size_t kRevision = 76;
 constexpr std::size_t kFirstInode = 84;
 constexpr std::size_t kInodeSize = 88;
+constexpr std::size_t kGroupNumber = 90;
+constexpr std::uint64_t kPrimaryPosition = 1024;
 constexpr std::size_t kFeatureCompat = 92;
 constexpr std::size_t kFeatureIncompat = 96;
 constexpr std::size_t kFeatureRoCompat = 100;
@@ -20,6 +24,8 @@ constexpr std::size_t kUuid = 0x68;  // 16 bytes
 constexpr std::size_t kDescSize = 0xFE;
 constexpr std::size_t kChecksumSeed = 0x270;
 constexpr std::size_t kBlockCountHi = 0x150;
+
+constexpr std::uint32_t kMostLogClusterSize = 20;
 
 constexpr std::size_t kDescBlockBitmapLo = 0;
 constexpr std::size_t kDescBlockBitmapHi = 0x20;
@@ -34,7 +40,9 @@ Superblock Superblock::decode(ByteSpan s) {
   b.blockCount = le32(s, kBlockCountLo);
   b.firstDataBlock = le32(s, kFirstDataBlock);
   b.logBlockSize = le32(s, kLogBlockSize);
+  b.logClusterSize = le32(s, kLogClusterSize);
   b.blocksPerGroup = le32(s, kBlocksPerGroup);
+  b.clustersPerGroup = le32(s, kClustersPerGroup);
   b.inodesPerGroup = le32(s, kInodesPerGroup);
   b.magic = le16(s, kMagic);
   b.revision = le32(s, kRevision);
@@ -44,6 +52,7 @@ Superblock Superblock::decode(ByteSpan s) {
   if (b.revision > 0) {  // revision 0 has fixed 128-byte inodes and no further fields
     b.inodeSize = le16(s, kInodeSize);
     b.firstInode = le32(s, kFirstInode);
+    b.groupNumber = le16(s, kGroupNumber);
   }
   for (std::size_t i = 0; i < b.uuid.size(); ++i) b.uuid[i] = std::byte{u8(s, kUuid + i)};
   b.checksumSeed = le32(s, kChecksumSeed);
@@ -56,10 +65,32 @@ Superblock Superblock::decode(ByteSpan s) {
 
 bool Superblock::plausible() const {
   if (magic != kSuperblockMagic || logBlockSize > 6) return false;
-  if (blocksPerGroup == 0 || blocksPerGroup % 8 != 0 || blocksPerGroup > 8 * blockSize()) return false;
+  // A group is what one bitmap block describes: blocks, or with bigalloc clusters.
+  const std::uint32_t perBitmap = bigalloc() ? clustersPerGroup : blocksPerGroup;
+  if (perBitmap == 0 || perBitmap % 8 != 0 || perBitmap > 8 * blockSize()) return false;
+  if (blocksPerCluster() == 0 ||
+      std::uint64_t{perBitmap} * blocksPerCluster() != blocksPerGroup)
+    return false;
   if (inodesPerGroup == 0 || inodesPerGroup > 8 * blockSize()) return false;
   if (inodeSize < 128 || inodeSize > blockSize() || (inodeSize & (inodeSize - 1)) != 0) return false;
   return blockCount > firstDataBlock;
+}
+
+bool Superblock::belongsAt(std::uint64_t position) const {
+  if (position == kPrimaryPosition) return groupNumber == 0;
+  const std::uint64_t size = blockSize();
+  if (size == 0 || blocksPerGroup == 0 || position % size != 0) return false;
+  const std::uint64_t block = position / size;
+  if (block < firstDataBlock || (block - firstDataBlock) % blocksPerGroup != 0) return false;
+  // Revision 0 leaves the group number out.
+  return revision == 0 || (block - firstDataBlock) / blocksPerGroup == groupNumber;
+}
+
+std::uint32_t Superblock::blocksPerCluster() const {
+  if (!bigalloc()) return 1;
+  // The kernel's bound: clusters of at most 1 GiB, never smaller than a block.
+  if (logClusterSize < logBlockSize || logClusterSize > kMostLogClusterSize) return 0;
+  return 1u << (logClusterSize - logBlockSize);
 }
 
 std::uint64_t Superblock::groupCount() const {

@@ -18,6 +18,7 @@ inline constexpr std::uint32_t kIncompatExtents = 0x0040;
 inline constexpr std::uint32_t kIncompat64Bit = 0x0080;
 inline constexpr std::uint32_t kIncompatChecksumSeed = 0x2000;  // the seed is kept, not the UUID's
 inline constexpr std::uint32_t kCompatResizeInode = 0x0010;
+inline constexpr std::uint32_t kRoCompatBigalloc = 0x0200;  // bitmaps and groups count clusters
 inline constexpr std::uint32_t kRoCompatMetadataChecksum = 0x0400;
 
 struct Superblock {
@@ -25,7 +26,9 @@ struct Superblock {
   std::uint64_t blockCount = 0;  // with the high half on 64bit volumes
   std::uint32_t firstDataBlock = 0;
   std::uint32_t logBlockSize = 0;
+  std::uint32_t logClusterSize = 0;    // with bigalloc: a cluster is 1024 << this
   std::uint32_t blocksPerGroup = 0;
+  std::uint32_t clustersPerGroup = 0;  // with bigalloc: what a group's block bitmap counts
   std::uint32_t inodesPerGroup = 0;
   std::uint16_t magic = 0;
   std::uint32_t revision = 0;
@@ -35,6 +38,7 @@ struct Superblock {
   std::uint32_t featureIncompat = 0;
   std::uint32_t featureRoCompat = 0;
   std::uint16_t descSize = 32;
+  std::uint16_t groupNumber = 0;  // the group whose copy this is (revision 1 and later)
   std::array<std::byte, 16> uuid{};
   std::uint32_t checksumSeed = 0;  // with kIncompatChecksumSeed
 
@@ -43,7 +47,16 @@ struct Superblock {
   // size: what separates a superblock from bytes that happen to hold 0xEF53.
   bool plausible() const;
 
+  // Whether a copy of this superblock belongs at byte position of its volume: 1 KiB in, or
+  // at the start of the group it names. One found anywhere else is another volume's (a later
+  // partition's, seen from an earlier one) or a stray copy.
+  bool belongsAt(std::uint64_t position) const;
+
   std::uint32_t blockSize() const { return logBlockSize <= 6 ? 1024u << logBlockSize : 0; }
+  bool bigalloc() const { return (featureRoCompat & kRoCompatBigalloc) != 0; }
+  // Blocks per cluster: 1 without bigalloc. Block numbers (extents, descriptors, group
+  // starts) stay in blocks; only the bitmaps and the group geometry count clusters.
+  std::uint32_t blocksPerCluster() const;
   // Every group counts, the last, partial one too.
   std::uint64_t groupCount() const;
   std::uint32_t descriptorSize() const;

@@ -73,6 +73,49 @@ TEST(ExtSuperblock, GeometryAndPlausibility) {
   }
 }
 
+// With bigalloc a group is what its bitmap block counts in clusters; its blocks are that many
+// clusters of 2^(cluster log - block log) blocks, and both fields must say so.
+TEST(ExtSuperblock, BigallocGroupsCountClusters) {
+  struct Case {
+    std::uint32_t roCompat, logBlock, logCluster, blocksPerGroup, clustersPerGroup;
+    bool plausible;
+    std::uint32_t blocksPerCluster;
+  } cases[] = {
+      // mke2fs -b 1024 -C 16384 -g 2048: 32768 blocks per group, past 8 x the block size.
+      {0x200, 0, 4, 32768, 2048, true, 16},
+      // -b 4096 -C 16384 and mke2fs's default group: 32768 clusters of 4 blocks.
+      {0x200, 2, 4, 131072, 32768, true, 4},
+      // Without bigalloc the cluster fields are not read, and groups count blocks.
+      {0, 0, 4, 32768, 2048, false, 1},
+      {0, 0, 9, 8192, 0, true, 1},
+      // The two counts disagree, the cluster is smaller than a block or past 1 GiB, or the
+      // bitmap cannot hold the clusters.
+      {0x200, 0, 4, 32768, 1024, false, 16},
+      {0x200, 2, 1, 32768, 32768, false, 0},
+      {0x200, 0, 21, 8192 * 2048u, 8192, false, 0},
+      {0x200, 0, 4, 16 * 16384, 16384, false, 16},
+  };
+  for (const auto& c : cases) {
+    Bytes b(kSuperblockSize);
+    put32(b, 0, 1000);
+    put32(b, 4, 1u << 20);
+    put32(b, 24, c.logBlock);
+    put32(b, 28, c.logCluster);
+    put32(b, 32, c.blocksPerGroup);
+    put32(b, 36, c.clustersPerGroup);
+    put32(b, 40, 1000);
+    put16(b, 56, kSuperblockMagic);
+    put32(b, 76, 1);
+    put16(b, 88, 256);
+    put32(b, 100, c.roCompat);
+    const Superblock sb = Superblock::decode(b);
+    SCOPED_TRACE(::testing::Message() << "block log " << c.logBlock << " cluster log " << c.logCluster << " groups of "
+                                      << c.blocksPerGroup << " / " << c.clustersPerGroup);
+    EXPECT_EQ(sb.plausible(), c.plausible);
+    EXPECT_EQ(sb.blocksPerCluster(), c.blocksPerCluster);
+  }
+}
+
 TEST(ExtSuperblock, VersionMessagesForExactFeatureSetsOnly) {
   EXPECT_EQ(versionMessage(0), "ext 2 file System");
   EXPECT_EQ(versionMessage(3), "ext 3 file System");

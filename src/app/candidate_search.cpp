@@ -11,7 +11,7 @@ Status candidateJob(readWriteInterface& disk, const VolumeRecord& record, int ma
   const FsKind kind = record.kind;
   CandidateList list;
   std::string error;
-  const bool ok = listCandidates(disk, record, maximum < 1 ? 3 : maximum, reporter, list, error, &job);
+  const bool ok = listCandidates(disk, record, maximum < 1 ? 3 : maximum, reporter, list, error, job);
   out.items = list.items;
   out.heapItems = list.heapItems;
   out.clusterSizes = list.clusterChoices;

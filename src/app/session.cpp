@@ -24,8 +24,8 @@ bool RecoverySession::open(std::string& error) {
 }
 
 std::unique_ptr<ParsedVolume> RecoverySession::openVolume(const VolumeRecord& record, const ParseOptions& options,
-                                                          Reporter& reporter, std::string& error) {
-  return parseVolume(raid_, record, options, reporter, error);
+                                                          Reporter& reporter, JobControl& job, std::string& error) {
+  return parseVolume(raid_, record, options, reporter, job, error);
 }
 
 namespace {
@@ -42,13 +42,12 @@ class ReportedVolume : public ParsedVolume {
 
 }  // namespace
 
-Status RecoverySession::parseJob(const VolumeRecord& record, ParseOptions options, Reporter& reporter,
+Status RecoverySession::parseJob(const VolumeRecord& record, const ParseOptions& options, Reporter& reporter,
                                    JobControl& job, std::unique_ptr<ParsedVolume>& volume) {
-  options.job = &job;
   std::string error;
   auto reported = std::make_unique<ReportedVolume>();
   reported->events = std::make_unique<JobReporter>(reporter, job);
-  reported->inner = openVolume(record, options, *reported->events, error);
+  reported->inner = openVolume(record, options, *reported->events, job, error);
   reported->events->detach();
   volume.reset();
   if (reported->inner) volume = std::move(reported);

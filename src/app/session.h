@@ -26,13 +26,13 @@ class RecoverySession {
   FileReadSeekRaid& disk() { return raid_; }
   const std::vector<std::string>& warnings() const { return raid_.warnings(); }
 
-  // Parses the volume the record names; null with a reason. reporter must outlive the
-  // volume: its parser tells it of trouble met while files are read.
+  // Parses the volume the record names, driven by job; null with a reason. reporter must
+  // outlive the volume: its parser tells it of trouble met while files are read.
   std::unique_ptr<ParsedVolume> openVolume(const VolumeRecord& record, const ParseOptions& options,
-                                           Reporter& reporter, std::string& error);
+                                           Reporter& reporter, JobControl& job, std::string& error);
   // The same as a job: Done with the volume; Stopped with what was found before the stop (a
   // volume, or none when nothing was); Damaged with why it could not be parsed.
-  Status parseJob(const VolumeRecord& record, ParseOptions options, Reporter& reporter, JobControl& job,
+  Status parseJob(const VolumeRecord& record, const ParseOptions& options, Reporter& reporter, JobControl& job,
                      std::unique_ptr<ParsedVolume>& volume);
   // The volume list as a job (the tables, or the boot-sector search); Stopped keeps the
   // records found so far.

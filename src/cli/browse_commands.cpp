@@ -78,8 +78,7 @@ bool openVolume(const Target& t, TerminalReporter& reporter, Opened& o, int& sta
     status = kUsage;
     return false;
   }
-  p.job = &commandJob();
-  o.volume = o.session.openVolume(o.record, p, reporter, error);
+  o.volume = o.session.openVolume(o.record, p, reporter, commandJob(), error);
   reporter.finish();
   if (commandStopped()) {
     printError("stopped while the volume was read");
@@ -366,7 +365,7 @@ int cmdCandidates(const Target& t, int maximum) {
     return exitStatus(found);
   }
   CandidateList list;
-  bool ok = listCandidates(raid, record, maximum, reporter, list, error);
+  bool ok = listCandidates(raid, record, maximum, reporter, list, error, commandJob());
   reporter.finish();
   if (!ok) {
     printError(error);

@@ -83,9 +83,8 @@ int cmdCarve(const CarveOptions& o) {
   request.signatureFiles = o.signatures;
   request.outFolder = o.out;
   myJpg carver;
-  carver.job = &commandJob();
   NullCarveTreeSink tree;
-  RawRecoveryResult r = recoverRaw(carver, raid, record, request, reporter, tree);
+  RawRecoveryResult r = recoverRaw(carver, raid, record, request, reporter, tree, commandJob());
   reporter.finish();
   for (const auto& p : r.problems) printError(p.path + ": " + p.message);
   if (!r.carved) {

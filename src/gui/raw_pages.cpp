@@ -148,8 +148,9 @@ void RawRecoveryDialog::parse() {
     inform(this, QStringLiteral("information lost ..go back and parse again"));
     return;
   }
-  // A fresh carver with the default definitions; without them, new files add to the last.
-  if (loadDefault_->isChecked() || !carver_) carver_ = std::make_unique<myJpg>();
+  // A fresh carver each time: the definitions are exactly what the page names now, so the
+  // defaults of an earlier run never carve again once their box is cleared.
+  carver_ = std::make_unique<myJpg>();
   busy_ = true;
   showProgress(true);
   parse_->setEnabled(false);
@@ -162,10 +163,8 @@ void RawRecoveryDialog::parse() {
   app::RecoverySession* session = app().currentSource.get();
   job_->start(
       [this, carver, session, request](JobControl& job) {
-        carver->job = &job;
         NullCarveTreeSink tree;
-        result_ = recoverRaw(*carver, session->disk(), record_, request, reporter_, tree);
-        carver->job = &carver->ownJob;
+        result_ = recoverRaw(*carver, session->disk(), record_, request, reporter_, tree, job);
         if (!result_.problems.empty()) return Status::damaged(result_.problems.front().message);
         return job.stopRequested() ? Status::stopped() : Status::done();
       },

@@ -78,11 +78,15 @@ std::string cp437ToUtf8(std::string_view text) {
   return out;
 }
 
-std::string foldedCase(std::string_view utf8) {
-  // Letter by letter through Unicode's simple folding, then into canonical decomposition, so
-  // "Ń" typed composed meets the "N" and combining accent HFS+ keeps.
-  std::u16string folded;
-  folded.reserve(utf8.size());
+namespace {
+
+// Maps a name letter by letter (map: code point to code point), then puts it into canonical
+// decomposition, so "Ń" typed composed meets the "N" and combining accent HFS+ keeps. Bytes
+// that are not UTF-8 stay as they are, and the name unnormalised.
+template <class Map>
+std::string caseKey(std::string_view utf8, Map map) {
+  std::u16string mapped;
+  mapped.reserve(utf8.size());
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
   const auto length = static_cast<std::int32_t>(utf8.size());
   bool valid = true;
@@ -96,30 +100,42 @@ std::string foldedCase(std::string_view utf8) {
       out.append(utf8.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
       continue;
     }
-    c = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+    c = map(c);
     appendUtf8(out, static_cast<char32_t>(c));
     UChar units[2];
     std::int32_t n = 0;
     U16_APPEND_UNSAFE(units, n, c);
-    folded.append(units, static_cast<std::size_t>(n));
+    mapped.append(units, static_cast<std::size_t>(n));
   }
-  // Bytes that are not UTF-8 stay as they are, unnormalised.
   if (!valid) return out;
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
   if (U_FAILURE(status)) return out;
-  const auto foldedLength = static_cast<std::int32_t>(folded.size());
-  std::u16string decomposed(folded.size() * 3 + 4, u'\0');
-  std::int32_t n = unorm2_normalize(nfd, folded.data(), foldedLength, decomposed.data(),
+  const auto mappedLength = static_cast<std::int32_t>(mapped.size());
+  std::u16string decomposed(mapped.size() * 3 + 4, u'\0');
+  std::int32_t n = unorm2_normalize(nfd, mapped.data(), mappedLength, decomposed.data(),
                                     static_cast<std::int32_t>(decomposed.size()), &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     status = U_ZERO_ERROR;
     decomposed.resize(static_cast<std::size_t>(n));
-    n = unorm2_normalize(nfd, folded.data(), foldedLength, decomposed.data(), n, &status);
+    n = unorm2_normalize(nfd, mapped.data(), mappedLength, decomposed.data(), n, &status);
   }
   if (U_FAILURE(status)) return out;
   decomposed.resize(static_cast<std::size_t>(n));
   return utf16ToUtf8(decomposed);
+}
+
+}  // namespace
+
+std::string foldedCase(std::string_view utf8) {
+  return caseKey(utf8, [](UChar32 c) { return u_foldCase(c, U_FOLD_CASE_DEFAULT); });
+}
+
+std::string UpcaseTable::key(std::string_view utf8) const {
+  // Code points beyond the BMP are stored as surrogate pairs, which the tables leave alone.
+  return caseKey(utf8, [this](UChar32 c) {
+    return static_cast<std::size_t>(c) < upper_.size() ? static_cast<UChar32>(upper_[static_cast<std::size_t>(c)]) : c;
+  });
 }
 
 bool globMatches(const std::string& glob, const std::string& name, bool ignoreCase) {

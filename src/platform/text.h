@@ -3,6 +3,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/bytes.h"
 
@@ -21,6 +23,19 @@ void appendUtf8(std::string& out, char32_t c);
 // decomposition (ICU): two names that differ only in letter case, or in whether an accent is
 // kept apart from its letter, fold alike. Bytes that are not UTF-8 stay as they are.
 std::string foldedCase(std::string_view utf8);
+
+// A file system's own up-case table (NTFS's $UpCase, exFAT's up-case table): the upper case of
+// each UTF-16 unit, by the unit; units past its end are their own.
+class UpcaseTable {
+ public:
+  explicit UpcaseTable(std::vector<char16_t> upper) : upper_(std::move(upper)) {}
+  // What two names share when the file system takes them for one name: each letter through
+  // the table, then canonical decomposition as foldedCase does.
+  std::string key(std::string_view utf8) const;
+
+ private:
+  std::vector<char16_t> upper_;
+};
 
 // Whether a UTF-8 name matches a shell glob (fnmatch: * any run, ? one character, [...] a
 // set, [!...] its complement), letter case ignored when asked.

@@ -17,12 +17,13 @@ std::int64_t skipStep(std::int64_t skipSize) { return skipSize <= kSector ? kSec
 
 class CarveRun {
  public:
-  CarveRun(myJpg& c, const VolumeReader& volume, Reporter& reporter, CarveTreeSink& tree)
+  CarveRun(myJpg& c, const VolumeReader& volume, Reporter& reporter, CarveTreeSink& tree, JobControl& job)
       : c_(c),
         volume_(volume),
         bytes_(static_cast<std::int64_t>(std::min<std::uint64_t>(volume.size(), kNoLimit))),
         reporter_(reporter),
-        tree_(tree) {}
+        tree_(tree),
+        job_(job) {}
 
   void run();
 
@@ -31,7 +32,7 @@ class CarveRun {
   void examineStart(std::int64_t block, std::int64_t blockStart, std::int64_t u, ByteSpan data);
   void searchEnds(std::size_t d, ByteSpan data, std::int64_t blockStart, std::int64_t upTo);
   void closeLeftovers(std::int64_t scannedTo);
-  void record(std::size_t d, std::int64_t start, std::int64_t length, std::int64_t at);
+  void record(std::size_t d, std::int64_t start, std::int64_t length);
   void activate(std::size_t d, std::int64_t searchFrom);
 
   myJpg& c_;
@@ -39,6 +40,7 @@ class CarveRun {
   const std::int64_t bytes_;
   Reporter& reporter_;
   CarveTreeSink& tree_;
+  JobControl& job_;
   StartMatcher matcher_;
   std::int64_t nextStart_ = 0;          // sector starts below this are not examined (skips)
   std::vector<std::int64_t> endFrom_;   // per definition: ends are looked for from here on
@@ -56,7 +58,7 @@ void CarveRun::openCategories() {
   tree_.expand(root);
 }
 
-void CarveRun::record(std::size_t d, std::int64_t start, std::int64_t length, std::int64_t at) {
+void CarveRun::record(std::size_t d, std::int64_t start, std::int64_t length) {
   length = std::min(length, bytes_ - start);  // nothing of a find lies past the volume
   if (length <= 0) return;
   FileTypeDefinition& def = c_.definitions[d];
@@ -66,7 +68,7 @@ void CarveRun::record(std::size_t d, std::int64_t start, std::int64_t length, st
   f.start = start;
   f.length = length;
   f.definition = d;
-  f.name = std::to_string(at) + " ." + def.extension;
+  f.name = std::to_string(start) + (def.extension.empty() ? "" : "." + def.extension);
   f.item = tree_.insertItem(def.node, f.name, false, false, static_cast<std::int64_t>(c_.foundFiles.size()));
   c_.foundFiles.push_back(std::move(f));
 }
@@ -89,7 +91,7 @@ void CarveRun::examineStart(std::int64_t block, std::int64_t blockStart, std::in
     // Without an approximate size the search for a waiting start's end stops at the next
     // start of the same kind, and the file ends there.
     if (def.approxSize <= 0 && !waiting.empty()) {
-      record(d, waiting.front(), p - waiting.front(), waiting.front());
+      record(d, waiting.front(), p - waiting.front());
       waiting.pop_front();
     }
     const bool first = waiting.empty();
@@ -102,7 +104,7 @@ void CarveRun::examineStart(std::int64_t block, std::int64_t blockStart, std::in
     return;
   }
   if (!def.hasSizeField()) {
-    record(d, p, def.approxSize, p);
+    record(d, p, def.approxSize);
     nextStart_ = std::min(p + skipStep(def.skipSize), blockEnd);
     return;
   }
@@ -114,7 +116,7 @@ void CarveRun::examineStart(std::int64_t block, std::int64_t blockStart, std::in
   std::int64_t length = size;
   if (!def.sizeIncludesHeader && def.headerSize > 0) length += def.headerSize;
   if (def.approxSize > 0) length = std::min(length, def.approxSize);
-  record(d, p, length, p);
+  record(d, p, length);
   const std::int64_t n = (u + length + 10) / kCarveBlockBytes;
   nextStart_ = n >= 1 ? (block + n + 1) * kCarveBlockBytes : p + (length / kSector + 1) * kSector;
 }
@@ -138,7 +140,7 @@ void CarveRun::searchEnds(std::size_t d, ByteSpan data, std::int64_t blockStart,
       if (hit != static_cast<std::size_t>(-1)) {
         const std::int64_t e = blockStart + static_cast<std::int64_t>(hit);
         waiting.pop_front();
-        record(d, s, e + def.endLength - s, e);
+        record(d, s, e + def.endLength - s);
         endFrom_[d] = e + def.endLength;
         const std::int64_t sector = e / kSector * kSector;
         const std::int64_t blockEnd = (e / kCarveBlockBytes + 1) * kCarveBlockBytes;
@@ -150,7 +152,7 @@ void CarveRun::searchEnds(std::size_t d, ByteSpan data, std::int64_t blockStart,
     if (deadline > upTo) break;
     // No end within the approximate size: the file is that long.
     waiting.pop_front();
-    record(d, s, def.approxSize, s);
+    record(d, s, def.approxSize);
   }
   if (waiting.empty()) active_.erase(std::find(active_.begin(), active_.end(), d));
 }
@@ -165,7 +167,7 @@ void CarveRun::closeLeftovers(std::int64_t scannedTo) {
       waiting.pop_front();
       std::int64_t length = (waiting.empty() ? scannedTo : waiting.front()) - s;
       if (approx > 0) length = std::min(length, approx);
-      record(d, s, length, s);
+      record(d, s, length);
     }
   }
   active_.clear();
@@ -186,7 +188,7 @@ void CarveRun::run() {
   for (; b < blocks; ++b) {
     reporter_.progressPosition(b);
     const std::int64_t blockStart = b * kCarveBlockBytes;
-    if (c_.job->shouldStop()) {
+    if (job_.shouldStop()) {
       scannedTo = blockStart;
       break;
     }
@@ -249,7 +251,7 @@ void myJpg::addRecords(const std::vector<SignatureRecord>& records) {
   }
 }
 
-bool myJpg::carveVolume(const VolumeReader& volume, Reporter& reporter, CarveTreeSink& tree) {
+bool myJpg::carveVolume(const VolumeReader& volume, Reporter& reporter, CarveTreeSink& tree, JobControl& job) {
   foundFiles.clear();
   categoryCounts.clear();
   matchTable.assign(2 * signatureEntries.size(), MatchSlot{});
@@ -268,7 +270,7 @@ bool myJpg::carveVolume(const VolumeReader& volume, Reporter& reporter, CarveTre
     return false;
   }
   pendingStarts.assign(definitions.size(), {});
-  CarveRun(*this, volume, reporter, tree).run();
+  CarveRun(*this, volume, reporter, tree, job).run();
   reporter.finished("done..");
   return true;
 }

@@ -72,7 +72,7 @@ struct FoundFile {
   std::int64_t start = 0;   // byte position on the volume
   std::int64_t length = 0;
   std::size_t definition = 0;
-  std::string name;         // "%lld ." and the extension, as the tree shows it
+  std::string name;         // the start and the extension: "1048576.jpg", as it is saved
   TreeItem item = 0;
 };
 
@@ -83,8 +83,8 @@ class myJpg {
 
   // Carves the whole volume. Progress is one step per 1 MiB block; finds go under a new
   // "RAW RECOVERY " root. False only when there is nothing to match with ("not properly
-  // initialized"); a stop request ends the run early.
-  bool carveVolume(const VolumeReader& volume, Reporter& reporter, CarveTreeSink& tree);
+  // initialized"); the job's stop ends the run with the files found so far.
+  bool carveVolume(const VolumeReader& volume, Reporter& reporter, CarveTreeSink& tree, JobControl& job);
 
   std::vector<FileTypeDefinition> definitions;
   std::vector<SignatureEntry> signatureEntries;
@@ -93,9 +93,6 @@ class myJpg {
   std::vector<std::deque<std::int64_t>> pendingStarts;  // per definition, oldest first
   std::vector<FoundFile> foundFiles;                    // of the last run, in the order found
   std::map<std::string, std::int64_t> categoryCounts;   // of the last run
-  // The job that drives the run: a stop ends it with the files found so far.
-  JobControl* job = &ownJob;
-  UnstoppableJob ownJob;
 };
 
 }  // namespace quarnel

@@ -63,7 +63,7 @@ SaveFindsResult saveFoundFiles(const VolumeReader& volume, const myJpg& carver,
       if (folder->second.empty()) saved.error = error;
     }
     if (!folder->second.empty()) {
-      const std::string name = std::to_string(f.start) + (def.extension.empty() ? "" : "." + def.extension);
+      const std::string& name = f.name;
       OutputFile out;
       saved.path = createUniqueFile(folder->second, name, out);
       if (saved.path.empty()) {
@@ -94,7 +94,7 @@ SaveFindsResult saveFoundFiles(const VolumeReader& volume, const myJpg& carver,
 
 RawRecoveryResult recoverRaw(myJpg& carver, readWriteInterface& disk, const VolumeRecord& volume,
                              const RawRecoveryRequest& request, Reporter& reporter,
-                             CarveTreeSink& tree) {
+                             CarveTreeSink& tree, JobControl& job) {
   RawRecoveryResult result;
   if (!request.defaultFile.empty()) {
     SignatureFileLoad load = loadSignatureFile(request.defaultFile, SignatureFileVariant::Default);
@@ -121,13 +121,13 @@ RawRecoveryResult recoverRaw(myJpg& carver, readWriteInterface& disk, const Volu
   const VolumeReader carved = mib >= reader.size() / kMiB ? reader : reader.first(mib * kMiB);
 
   reporter.status("Processing.....");
-  if (!carver.carveVolume(carved, reporter, tree)) return result;
+  if (!carver.carveVolume(carved, reporter, tree, job)) return result;
   reporter.status("Processing done");
   result.carved = true;
   if (request.outFolder.empty()) return result;
   std::vector<std::size_t> all(carver.foundFiles.size());
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-  result.saved = saveFoundFiles(carved, carver, all, request.outFolder, reporter, *carver.job);
+  result.saved = saveFoundFiles(carved, carver, all, request.outFolder, reporter, job);
   return result;
 }
 

@@ -51,9 +51,10 @@ struct RawRecoveryResult {
 
 // Loads the definitions into carver (the default file first), carves the volume the record
 // names from the disk ("zero size volume.." when it has no size) and saves every find. The
-// carver's definitions, finds and counts stay for the caller to show.
+// carver's definitions, finds and counts stay for the caller to show. The job drives the carve
+// and the save.
 RawRecoveryResult recoverRaw(myJpg& carver, readWriteInterface& disk, const VolumeRecord& volume,
                              const RawRecoveryRequest& request, Reporter& reporter,
-                             CarveTreeSink& tree);
+                             CarveTreeSink& tree, JobControl& job);
 
 }  // namespace quarnel

@@ -29,9 +29,10 @@ EntryId walkPath(const EntryView& view, const std::vector<std::string>& parts, b
     EntryId best = kNoEntry;
     int bestScore = -1;
     std::string bestName;
+    const std::string typedKey = ignoreCase ? view.caseKey(parts[k]) : std::string();
     for (EntryId child : view.children(at)) {
       const std::string name = view.name(child);
-      if (ignoreCase ? !sameNameIgnoringCase(name, parts[k]) : name != parts[k]) continue;
+      if (ignoreCase ? view.caseKey(name) != typedKey : name != parts[k]) continue;
       int score = (view.deleted(child) ? 0 : 2) + ((last || view.isFolder(child)) ? 1 : 0);
       if (score > bestScore) {
         best = child;

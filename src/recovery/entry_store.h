@@ -53,6 +53,7 @@ class EntryStore : public EntryView {
   bool descendWhenSaving(EntryId e) const override { return flag(e, kDescend); }
   bool writeWhenSaving(EntryId e) const override { return flag(e, kWrite); }
   bool writeContent(EntryId e, ByteSink& out) override { return valid(e) && source_.writeContent(locator(e), out); }
+  std::string caseKey(std::string_view name) const override { return source_.caseKey(name); }
 
   // The parser's own reference to the entry.
   EntryId locator(EntryId e) const { return valid(e) ? node(e).locator : kNoEntry; }

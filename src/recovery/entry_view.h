@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/byte_sink.h"
 #include "platform/reporter.h"
+#include "platform/text.h"
 #include "platform/times.h"
 
 namespace quarnel {
@@ -59,6 +61,10 @@ class EntryView {
 
   // The file's content, streamed in bounded blocks; false when it could not all be read.
   virtual bool writeContent(EntryId e, ByteSink& out) = 0;
+
+  // What names the file system takes for one, letter case ignored, have in common: by the
+  // volume's own up-case table where it keeps one, else by Unicode case folding.
+  virtual std::string caseKey(std::string_view name) const { return foldedCase(name); }
 };
 
 }  // namespace quarnel

@@ -92,9 +92,9 @@ class ExtVolume : public ParsedVolume {
 
 std::unique_ptr<ParsedVolume> parseExtVolume(readWriteInterface& disk, const VolumeRecord& record,
                                              const ParseOptions& options, Reporter& reporter,
-                                             std::string& error) {
+                                             JobControl& job, std::string& error) {
   auto v = std::make_unique<ExtVolume>(disk, record, reporter);
-  v->parser.setJob(options.job);
+  v->parser.setJob(&job);
   if (!v->parser.parse(error)) return nullptr;
   return v;
 }

@@ -108,6 +108,9 @@ class ExfatRecordView : public EntryView {
   Instant accessedTime(EntryId e) const override { return exfatAccessed(at(e)); }
   std::string savedName(EntryId e) const override { return trimmed(name(e), !isFolder(e)); }
   bool writeContent(EntryId e, ByteSink& out) override { return p_.writeContent(at(e), out); }
+  std::string caseKey(std::string_view n) const override {
+    return p_.upcaseTable() ? p_.upcaseTable()->key(n) : foldedCase(n);
+  }
 
   void rename(EntryId e, const std::string& n) { p_.entries()[static_cast<std::size_t>(e)].name = n; }
 
@@ -170,9 +173,9 @@ VolumeReader fatReader(readWriteInterface& disk, const VolumeRecord& record, std
 
 template <class Volume, class Parser>
 void attach(Volume&, Parser& p, readWriteInterface& disk, const VolumeRecord& record, const ParseOptions& options,
-            Reporter& reporter) {
+            Reporter& reporter, JobControl& job) {
   p.setReporter(&reporter);
-  p.setJob(options.job);
+  p.setJob(&job);
   p.attachSource(fatReader(disk, record, recordBytes(disk, record)));
   p.setFormatted(options.formatted);
 }
@@ -186,10 +189,10 @@ void reachBootExtent(Parser& p, readWriteInterface& disk, const VolumeRecord& re
 
 std::unique_ptr<ParsedVolume> standardFat32(readWriteInterface& disk, const VolumeRecord& record,
                                             const ParseOptions& options, Reporter& reporter,
-                                            std::string& error) {
+                                            JobControl& job, std::string& error) {
   auto v = std::make_unique<Fat32Volume>();
   Fat32Class& p = v->parser;
-  attach(*v, p, disk, record, options, reporter);
+  attach(*v, p, disk, record, options, reporter, job);
   if (!p.checkBootSector()) {
     error = "Selected Drive is not in Fat32 Format";
     return nullptr;
@@ -210,10 +213,10 @@ std::unique_ptr<ParsedVolume> standardFat32(readWriteInterface& disk, const Volu
 
 std::unique_ptr<ParsedVolume> standardFat16(readWriteInterface& disk, const VolumeRecord& record,
                                             const ParseOptions& options, Reporter& reporter,
-                                            std::string& error) {
+                                            JobControl& job, std::string& error) {
   auto v = std::make_unique<Fat16Volume>();
   Fat16Class& p = v->parser;
-  attach(*v, p, disk, record, options, reporter);
+  attach(*v, p, disk, record, options, reporter, job);
   if (!p.checkBootSector()) {
     error = "Selected Drive is not in Fat16 Format";
     return nullptr;
@@ -237,10 +240,10 @@ std::unique_ptr<ParsedVolume> standardFat16(readWriteInterface& disk, const Volu
 
 std::unique_ptr<ParsedVolume> standardExfat(readWriteInterface& disk, const VolumeRecord& record,
                                             const ParseOptions& options, Reporter& reporter,
-                                            std::string& error) {
+                                            JobControl& job, std::string& error) {
   auto v = std::make_unique<ExfatVolume>();
   Fat64Class& p = v->parser;
-  attach(*v, p, disk, record, options, reporter);
+  attach(*v, p, disk, record, options, reporter, job);
   if (!p.setVolumeSize(recordBytes(disk, record))) {
     error = "the volume has no size";
     return nullptr;
@@ -268,10 +271,10 @@ std::unique_ptr<ParsedVolume> standardExfat(readWriteInterface& disk, const Volu
 template <class Volume, class Worker>
 std::unique_ptr<ParsedVolume> advancedFat(std::unique_ptr<Volume> v, readWriteInterface& disk,
                                           const VolumeRecord& record, const ParseOptions& options,
-                                          Reporter& reporter, std::string_view treeStatus,
+                                          Reporter& reporter, JobControl& job, std::string_view treeStatus,
                                           std::string& error) {
   auto& p = v->parser;
-  p.setJob(options.job);
+  p.setJob(&job);
   StatusOnly quiet(reporter);
   Worker worker(p);
   // One more candidate than the one chosen: FAT16 measures a FAT copy by the next one.
@@ -283,7 +286,7 @@ std::unique_ptr<ParsedVolume> advancedFat(std::unique_ptr<Volume> v, readWriteIn
   const std::uint64_t position = found.candidatePositions[static_cast<std::size_t>(options.candidate)];
   const std::int64_t sectors = options.clusterSectors > 0 ? options.clusterSectors : firstChoice(found.clusterChoices);
   p.releaseBuffers();
-  attach(*v, p, disk, record, options, reporter);
+  attach(*v, p, disk, record, options, reporter, job);
   p.setUserGeometry(static_cast<std::uint32_t>(std::clamp<std::int64_t>(sectors, 1, 128)));
   p.setFatOffset(position);
   p.scanForEntries();
@@ -297,10 +300,10 @@ std::unique_ptr<ParsedVolume> advancedFat(std::unique_ptr<Volume> v, readWriteIn
 }
 
 std::unique_ptr<ParsedVolume> advancedExfat(readWriteInterface& disk, const VolumeRecord& record,
-                                            const ParseOptions& options, int heapCandidate, Reporter& reporter, std::string& error) {
+                                            const ParseOptions& options, int heapCandidate, Reporter& reporter, JobControl& job, std::string& error) {
   auto v = std::make_unique<ExfatVolume>();
   Fat64Class& p = v->parser;
-  p.setJob(options.job);
+  p.setJob(&job);
   StatusOnly quiet(reporter);
   Fat64CandidateWorker worker(p);
   const FatCandidateResults& found =
@@ -315,7 +318,7 @@ std::unique_ptr<ParsedVolume> advancedExfat(readWriteInterface& disk, const Volu
   const std::uint64_t fatPosition = pick(found.candidatePositions, options.candidate);
   const std::uint64_t heapPosition = pick(found.heapPositions, heapCandidate);
   const std::int64_t exponent = options.clusterSectors > 0 ? options.clusterSectors : firstChoice(found.clusterChoices);
-  attach(*v, p, disk, record, options, reporter);
+  attach(*v, p, disk, record, options, reporter, job);
   p.setUserGeometry(static_cast<int>(std::clamp<std::int64_t>(exponent, 0, 16)));
   p.scanForEntries();
   reporter.status("Maintaining TreeStructure for Tree Control");
@@ -353,28 +356,28 @@ bool isFatKind(FsKind kind) { return kind == FsKind::Fat16 || kind == FsKind::Fa
 
 std::unique_ptr<ParsedVolume> parseFatVolume(readWriteInterface& disk, const VolumeRecord& record,
                                              const ParseOptions& options, Reporter& reporter,
-                                             std::string& error) {
-  return parseFatVolume(disk, record, options, options.heap, reporter, error);
+                                             JobControl& job, std::string& error) {
+  return parseFatVolume(disk, record, options, options.heap, reporter, job, error);
 }
 
 std::unique_ptr<ParsedVolume> parseFatVolume(readWriteInterface& disk, const VolumeRecord& record,
-                                             const ParseOptions& options, int heapCandidate, Reporter& reporter, std::string& error) {
+                                             const ParseOptions& options, int heapCandidate, Reporter& reporter, JobControl& job, std::string& error) {
   const FsKind kind = record.kind;
   const bool advanced = options.mode == RecoveryMode::Advanced;
   switch (kind) {
     case FsKind::Fat32:
-      if (!advanced) return standardFat32(disk, record, options, reporter, error);
+      if (!advanced) return standardFat32(disk, record, options, reporter, job, error);
       return advancedFat<Fat32Volume, Fat32CandidateWorker>(std::make_unique<Fat32Volume>(), disk, record,
-                                                           options, reporter,
+                                                           options, reporter, job,
                                                            "Maintaining TreeStructure for Tree Control", error);
     case FsKind::Fat16:
-      if (!advanced) return standardFat16(disk, record, options, reporter, error);
+      if (!advanced) return standardFat16(disk, record, options, reporter, job, error);
       return advancedFat<Fat16Volume, Fat16CandidateWorker>(std::make_unique<Fat16Volume>(), disk, record,
-                                                           options, reporter,
+                                                           options, reporter, job,
                                                            "Maintaining Tree Structure for Tree Control", error);
     case FsKind::Exfat:
-      if (!advanced) return standardExfat(disk, record, options, reporter, error);
-      return advancedExfat(disk, record, options, heapCandidate, reporter, error);
+      if (!advanced) return standardExfat(disk, record, options, reporter, job, error);
+      return advancedExfat(disk, record, options, heapCandidate, reporter, job, error);
     default: break;
   }
   error = "volumes of type " + record.fileSystem + " are not FAT volumes";
@@ -382,24 +385,24 @@ std::unique_ptr<ParsedVolume> parseFatVolume(readWriteInterface& disk, const Vol
 }
 
 bool listFatCandidates(readWriteInterface& disk, const VolumeRecord& record, int maximum, Reporter& reporter,
-                       CandidateList& out, std::string& error, JobControl* job) {
+                       CandidateList& out, std::string& error, JobControl& job) {
   out = {};
   switch (record.kind) {
     case FsKind::Fat32: {
       Fat32Class p;
-      p.setJob(job);
+      p.setJob(&job);
       addLines(out, Fat32CandidateWorker(p).run(disk, record, maximum, reporter));
       return true;
     }
     case FsKind::Fat16: {
       Fat16Class p;
-      p.setJob(job);
+      p.setJob(&job);
       addLines(out, Fat16CandidateWorker(p).run(disk, record, maximum, reporter));
       return true;
     }
     case FsKind::Exfat: {
       Fat64Class p;
-      p.setJob(job);
+      p.setJob(&job);
       Fat64CandidateWorker worker(p);
       addLines(out, worker.run(disk, record, maximum, reporter));
       return true;

@@ -14,15 +14,15 @@ namespace quarnel {
 // cluster size (exFAT: the exponent; 0: the first choice offered); heapCandidate picks
 // exFAT's heap candidate.
 std::unique_ptr<ParsedVolume> parseFatVolume(readWriteInterface& disk, const VolumeRecord& record,
-                                             const ParseOptions& options, Reporter& reporter, std::string& error);
+                                             const ParseOptions& options, Reporter& reporter, JobControl& job, std::string& error);
 std::unique_ptr<ParsedVolume> parseFatVolume(readWriteInterface& disk, const VolumeRecord& record,
                                              const ParseOptions& options, int heapCandidate,
-                                             Reporter& reporter, std::string& error);
+                                             Reporter& reporter, JobControl& job, std::string& error);
 
 // "FAT32_ENTRY:0  at byte N" (FAT16 "FAT_ENTRY:", exFAT "FAT64_ENTRY:" and
 // "HEAP_OFFSET_ENTRY:") lines and the cluster-size choices in the order offered.
 bool listFatCandidates(readWriteInterface& disk, const VolumeRecord& record, int maximum,
-                       Reporter& reporter, CandidateList& out, std::string& error, JobControl* job = nullptr);
+                       Reporter& reporter, CandidateList& out, std::string& error, JobControl& job);
 
 // Whether the kind is one of the three above.
 bool isFatKind(FsKind kind);

@@ -95,9 +95,9 @@ class HfsVolume : public ParsedVolume {
 }  // namespace
 
 std::unique_ptr<ParsedVolume> parseHfsVolume(readWriteInterface& disk, const VolumeRecord& record,
-                                             const ParseOptions& options, Reporter& reporter, std::string& error) {
+                                             const ParseOptions& options, Reporter& reporter, JobControl& job, std::string& error) {
   auto v = std::make_unique<HfsVolume>(disk, record, reporter);
-  v->parser.setJob(options.job);
+  v->parser.setJob(&job);
   if (!v->parser.parse(options.mode != RecoveryMode::Standard, error)) return nullptr;
   return v;
 }

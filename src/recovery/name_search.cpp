@@ -17,6 +17,7 @@ struct Search {
   const EntryView& view;
   const std::regex* expression;  // none when a glob is matched
   const std::string& glob;
+  std::string globKey;  // the glob as the volume compares names, when case is ignored
   bool ignoreCase;
   Reporter& reporter;
   JobControl& job;
@@ -30,7 +31,7 @@ struct Search {
 
   // An expression that fails while matching ends the folder's walk, as a bad one does.
   bool matches(EntryId e, bool& failed) const {
-    if (!expression) return globMatches(glob, view.name(e), ignoreCase);
+    if (!expression) return ignoreCase ? globMatches(globKey, view.caseKey(view.name(e)), false) : globMatches(glob, view.name(e), false);
     try {
       return std::regex_search(view.name(e), *expression);
     } catch (const std::regex_error&) {
@@ -96,7 +97,9 @@ SearchEnd searchNames(const EntryView& view, const std::string& pattern, Reporte
   // Every glob is a pattern; only an expression can fail to be one.
   const bool valid = options.glob || expression.has_value();
   const EntryId root = view.root();
-  Search search{view, expression ? &*expression : nullptr, pattern, options.ignoreCase, reporter, job, rows, {}};
+  Search search{view,    expression ? &*expression : nullptr,
+                pattern, options.ignoreCase ? view.caseKey(pattern) : std::string(),
+                options.ignoreCase, reporter, job, rows, {}};
   for (EntryId item : view.children(root)) {
     if (job.shouldStop()) break;
     const std::string name = view.name(item);

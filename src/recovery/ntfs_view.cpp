@@ -1,5 +1,6 @@
 #include "recovery/ntfs_view.h"
 
+#include "fs/ntfs/ntfs_upcase.h"
 #include "platform/text.h"
 
 namespace quarnel {
@@ -60,7 +61,16 @@ NtfsView::NtfsView(ntfs& fs) : fs_(fs) {
   childList_.resize(links.size());
   std::vector<std::uint32_t> next(childStart_.begin(), childStart_.end() - 1);
   for (const auto& [folder, child] : links) childList_[next[folder]++] = child;
+
+  for (EntryId c : children(root_)) {
+    if (!fs_.validIndex(c) || deleted(c) || name(c) != "$UpCase") continue;
+    MemorySink table(kNtfsUpcaseBytes);
+    if (fs_.writeContent(c, table)) upcase_ = decodeNtfsUpcase(table.bytes);
+    break;
+  }
 }
+
+std::string NtfsView::caseKey(std::string_view name) const { return upcase_ ? upcase_->key(name) : foldedCase(name); }
 
 bool NtfsView::isEntry(EntryId e) const { return fs_.validIndex(e) || isLink(e); }
 

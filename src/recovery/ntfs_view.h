@@ -5,6 +5,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,6 +39,7 @@ class NtfsView : public EntryView {
   bool descendWhenSaving(EntryId e) const override { return name(e) != "."; }
   bool writeWhenSaving(EntryId e) const override { return name(e) != "$BadClus"; }
   bool writeContent(EntryId e, ByteSink& out) override;
+  std::string caseKey(std::string_view name) const override;
 
   // Shows e under another name from now on (a recycled file's former name).
   void rename(EntryId e, std::string name) { renamed_[e] = std::move(name); }
@@ -59,6 +61,7 @@ class NtfsView : public EntryView {
   std::unordered_map<EntryId, std::string> renamed_;
   EntryId linkBase_ = 0;  // link entry k is linkBase_ + 1 + k
   std::vector<const NtfsLinkName*> links_;
+  std::optional<UpcaseTable> upcase_;  // the volume's $UpCase, when it reads whole
   // The parser gathers extension records into its own members while it sizes or reads a
   // file, so those calls take turns.
   mutable std::mutex parserLock_;

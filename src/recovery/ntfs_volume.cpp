@@ -29,9 +29,9 @@ NtfsMode modeOf(RecoveryMode m) {
 }  // namespace
 
 std::unique_ptr<ParsedVolume> parseNtfsVolume(readWriteInterface& disk, const VolumeRecord& record,
-                                              const ParseOptions& options, Reporter& reporter, std::string& error) {
+                                              const ParseOptions& options, Reporter& reporter, JobControl& job, std::string& error) {
   auto volume = std::make_unique<NtfsVolume>(disk, record, reporter);
-  volume->fs.setJob(options.job);
+  volume->fs.setJob(&job);
   const NtfsMode mode = modeOf(options.mode);
   NtfsAdvancedChoice choice;
   if (mode == NtfsMode::Advanced) {
@@ -56,9 +56,9 @@ std::unique_ptr<ParsedVolume> parseNtfsVolume(readWriteInterface& disk, const Vo
 }
 
 bool listNtfsCandidates(readWriteInterface& disk, const VolumeRecord& record, int maximum,
-                        Reporter& reporter, CandidateList& out, std::string& error, JobControl* job) {
+                        Reporter& reporter, CandidateList& out, std::string& error, JobControl& job) {
   ntfs fs(disk, record, reporter);
-  fs.setJob(job);
+  fs.setJob(&job);
   const std::int64_t n = searchNtfsCandidates(fs, maximum);
   if (n == 0) {
     error = "no MFT candidate found on the volume";

@@ -9,10 +9,10 @@
 namespace quarnel {
 
 std::unique_ptr<ParsedVolume> parseNtfsVolume(readWriteInterface& disk, const VolumeRecord& record,
-                                              const ParseOptions& options, Reporter& reporter, std::string& error);
+                                              const ParseOptions& options, Reporter& reporter, JobControl& job, std::string& error);
 
 // "MFT_ENTRY:%d" lines with each candidate's position, and the cluster-size choices.
 bool listNtfsCandidates(readWriteInterface& disk, const VolumeRecord& record, int maximum,
-                        Reporter& reporter, CandidateList& out, std::string& error, JobControl* job = nullptr);
+                        Reporter& reporter, CandidateList& out, std::string& error, JobControl& job);
 
 }  // namespace quarnel

@@ -27,14 +27,14 @@ class SourcedVolume : public ParsedVolume {
 
 std::unique_ptr<ParsedVolume> parseOn(readWriteInterface& source, const VolumeRecord& record,
                                       const ParseOptions& options, Reporter& reporter,
-                                      std::string& error) {
+                                      JobControl& job, std::string& error) {
   switch (record.kind) {
-    case FsKind::Ntfs: return parseNtfsVolume(source, record, options, reporter, error);
-    case FsKind::Ext: return parseExtVolume(source, record, options, reporter, error);
-    case FsKind::HfsPlus: return parseHfsVolume(source, record, options, reporter, error);
+    case FsKind::Ntfs: return parseNtfsVolume(source, record, options, reporter, job, error);
+    case FsKind::Ext: return parseExtVolume(source, record, options, reporter, job, error);
+    case FsKind::HfsPlus: return parseHfsVolume(source, record, options, reporter, job, error);
     case FsKind::Fat16:
     case FsKind::Fat32:
-    case FsKind::Exfat: return parseFatVolume(source, record, options, reporter, error);
+    case FsKind::Exfat: return parseFatVolume(source, record, options, reporter, job, error);
     case FsKind::Raw:
     case FsKind::Unknown: break;
   }
@@ -45,23 +45,22 @@ std::unique_ptr<ParsedVolume> parseOn(readWriteInterface& source, const VolumeRe
 }  // namespace
 
 std::unique_ptr<ParsedVolume> parseVolume(readWriteInterface& disk, const VolumeRecord& record,
-                                          const ParseOptions& options, Reporter& reporter,
+                                          const ParseOptions& options, Reporter& reporter, JobControl& job,
                                           std::string& error) {
   // Each volume reads through its own source, so volumes of one disk never aim each other.
   auto volume = std::make_unique<SourcedVolume>(disk);
-  volume->inner = parseOn(volume->source, record, options, reporter, error);
+  volume->inner = parseOn(volume->source, record, options, reporter, job, error);
   if (!volume->inner) return nullptr;
   volume->inner->releaseJob();
   // The parse's scratch is free now: hand it back before the store takes its room, or a
   // listing of millions keeps both resident.
   malloc_trim(0);
-  UnstoppableJob unstoppable;
-  volume->store = EntryStore::build(volume->inner->view(), options.job ? *options.job : unstoppable);
+  volume->store = EntryStore::build(volume->inner->view(), job);
   return volume;
 }
 
 bool listCandidates(readWriteInterface& disk, const VolumeRecord& record, int maximum, Reporter& reporter,
-                    CandidateList& out, std::string& error, JobControl* job) {
+                    CandidateList& out, std::string& error, JobControl& job) {
   VolumeSource source(disk);
   if (record.kind == FsKind::Ntfs) return listNtfsCandidates(source, record, maximum, reporter, out, error, job);
   if (isFatKind(record.kind)) return listFatCandidates(source, record, maximum, reporter, out, error, job);

@@ -23,8 +23,6 @@ struct ParseOptions {
   std::int64_t clusterSectors = 0;
   int heap = 0;            // exFAT's advanced mode: the cluster-heap candidate picked
   bool formatted = false;  // the formatted-drive flag of the FAT family
-  // The job that drives the parse (stop, pause, progress); none: it runs to its end.
-  JobControl* job = nullptr;
 };
 
 // A parsed volume; the view stays valid as long as the object lives.
@@ -38,10 +36,11 @@ class ParsedVolume {
 };
 
 // Parses the volume the record names, through a reader of its own (so any number of volumes
-// of one disk can be open at once), into the one entry store its view() shows. Null with a
-// reason when it cannot be parsed.
+// of one disk can be open at once), into the one entry store its view() shows. The job drives
+// the parse and the store's build (stop, pause, progress). Null with a reason when it cannot
+// be parsed.
 std::unique_ptr<ParsedVolume> parseVolume(readWriteInterface& disk, const VolumeRecord& record,
-                                          const ParseOptions& options, Reporter& reporter,
+                                          const ParseOptions& options, Reporter& reporter, JobControl& job,
                                           std::string& error);
 
 // One line per MFT, FAT or heap candidate of the advanced mode, and the cluster-size
@@ -52,8 +51,8 @@ struct CandidateList {
   std::vector<std::string> items;           // the candidate box: "FAT32_ENTRY:0", "MFT_ENTRY:0", ...
   std::vector<std::string> heapItems;       // exFAT's heap box: "HEAP_OFFSET_ENTRY:0", ...
 };
-// job, when given, can pause and stop the searches; what was found so far is listed.
+// The job can pause and stop the searches; what was found so far is listed.
 bool listCandidates(readWriteInterface& disk, const VolumeRecord& record, int maximum,
-                    Reporter& reporter, CandidateList& out, std::string& error, JobControl* job = nullptr);
+                    Reporter& reporter, CandidateList& out, std::string& error, JobControl& job);
 
 }  // namespace quarnel

@@ -99,7 +99,7 @@ TEST(Concurrency, VolumesOfOneDiskOpenAtOnceReadInterleaved) {
     app::RecoverySession s;
     ASSERT_TRUE(openDisk(s, {test::fixture("disk_mbr.img")}));
     std::string error;
-    auto v = s.openVolume(r, {}, silentReporter(), error);
+    auto v = s.openVolume(r, {}, silentReporter(), test::noStop(), error);
     ASSERT_TRUE(v) << r.fileSystem << ": " << error;
     alone.push_back(digestsOf(v->view()));
     EXPECT_GT(alone.back().size(), 3u) << r.fileSystem;
@@ -109,7 +109,7 @@ TEST(Concurrency, VolumesOfOneDiskOpenAtOnceReadInterleaved) {
   std::vector<std::vector<ListedEntry>> files;
   for (const auto& r : records) {
     std::string error;
-    open.push_back(together.openVolume(r, {}, silentReporter(), error));
+    open.push_back(together.openVolume(r, {}, silentReporter(), test::noStop(), error));
     ASSERT_TRUE(open.back()) << error;
     files.push_back(filesOf(open.back()->view()));
   }
@@ -133,7 +133,7 @@ TEST(Concurrency, TwoThreadsReadOneVolume) {
   ASSERT_TRUE(openDisk(s, {test::fixture("disk_mbr.img")}));
   for (const auto& r : parseableVolumes(s)) {
     std::string error;
-    auto v = s.openVolume(r, {}, silentReporter(), error);
+    auto v = s.openVolume(r, {}, silentReporter(), test::noStop(), error);
     ASSERT_TRUE(v) << error;
     const Digests alone = digestsOf(v->view());
     Digests a, b;

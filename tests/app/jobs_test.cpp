@@ -115,13 +115,12 @@ struct Parsed {
 Parsed parse(CountingDisk& disk, const Case& c, JobControl& job) {
   ParseOptions p;
   p.mode = std::string(c.mode) == "deep" ? RecoveryMode::Deep : RecoveryMode::Standard;
-  p.job = &job;
   VolumeRecord record = wholeImage(c);
   const std::int64_t mib = disk.sizeSectors() / 2048;
   setSizeMiB(record, mib);
   std::string error;
   Parsed r;
-  r.volume = parseVolume(disk, record, p, silentReporter(), error);
+  r.volume = parseVolume(disk, record, p, silentReporter(), job, error);
   r.reads = disk.reads();
   return r;
 }
@@ -261,10 +260,9 @@ TEST(CarveJob, StopKeepsTheFilesFoundBeforeIt) {
   auto run = [&](int stopAt, JobControl& job) {
     myJpg carver;
     carver.addRecords(defaultSignatureRecords());
-    carver.job = &job;
     Hook hook(stopAt, [&] { job.requestStop(); });
     NullCarveTreeSink tree;
-    EXPECT_TRUE(carver.carveVolume(VolumeReader(disk, 0, static_cast<std::uint64_t>(bytes)), hook, tree));
+    EXPECT_TRUE(carver.carveVolume(VolumeReader(disk, 0, static_cast<std::uint64_t>(bytes)), hook, tree, job));
     return carver.foundFiles.size();
   };
   JobControl fullJob, job;

@@ -88,10 +88,8 @@ TEST(CarveCli, ShippedDefinitionsGiveBackEveryPlantedFile) {
     EXPECT_EQ(f.length, p.length);
     EXPECT_EQ(test::readFile(f.path), slice(bytes, p.offset, p.length));
     EXPECT_EQ(f.path, dir.file("out") + "/" + f.category + "/" + std::to_string(p.offset) + "." + ext);
-    // Named where the find was made: the ending signature, or the start for a size field.
-    const std::map<std::string, std::int64_t> endLength{{"jpg", 2}, {"png", 8}, {"pdf", 6}, {"zip", 4}, {"bmp", -1}};
-    const std::int64_t at = endLength.at(ext) < 0 ? p.offset : p.offset + p.length - endLength.at(ext);
-    EXPECT_EQ(f.name, std::to_string(at) + " ." + ext);
+    // The list names a find as it is saved.
+    EXPECT_EQ(f.name, std::to_string(p.offset) + "." + ext);
     const std::map<std::string, std::string> category{
         {"jpg", "Images"}, {"png", "Images"}, {"bmp", "Images"}, {"pdf", "Documents"}, {"zip", "Archives"}};
     EXPECT_EQ(f.category, category.at(ext));

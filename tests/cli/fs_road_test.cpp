@@ -134,7 +134,8 @@ TEST(FsRoadCli, ExtListsEachNameOfAnInodeOnceAndSavesACopyPerName) {
       {"save", "-m", test::fixture("ext_links.img"), "--start", "0", "--fs", "ext", "--out", dir.file("out"), "/many"});
   ASSERT_EQ(save.status, 0) << save.err;
   std::size_t copies = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.file("out") + "/many")) {
+  // A folder saves what it holds into the output folder.
+  for (const auto& e : std::filesystem::directory_iterator(dir.file("out"))) {
     EXPECT_EQ(test::sha256File(e.path().string()), "355d1ad1780a0c172aa84023b8477476b9dfd641728e243be704dcecbca77071")
         << e.path();
     ++copies;

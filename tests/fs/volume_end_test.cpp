@@ -48,7 +48,7 @@ Saved save(readWriteInterface& disk, FsKind kind, std::int64_t sizeMiB, const st
   setSizeMiB(record, sizeMiB);
   std::string error;
   Saved s;
-  const auto volume = parseVolume(disk, record, {}, silentReporter(), error);
+  const auto volume = parseVolume(disk, record, {}, silentReporter(), test::noStop(), error);
   if (!volume) {
     ADD_FAILURE() << error;
     return s;

@@ -4,6 +4,7 @@
 
 #include "raw/carver.h"
 #include "raw/raw_test_support.h"
+#include "support/test_support.h"
 
 namespace quarnel {
 namespace {
@@ -63,7 +64,7 @@ std::unique_ptr<Carved> carve(rawtest::MemoryVolume& v, const std::vector<Signat
   for (const auto& d : drafts) records.push_back(rawtest::recordOf(d, records.size()));
   c->carver.addRecords(records);
   const std::uint64_t length = bytes < 0 ? v.size() : static_cast<std::uint64_t>(bytes);
-  c->ok = c->carver.carveVolume(VolumeReader(v, 0, length), c->reporter, c->tree);
+  c->ok = c->carver.carveVolume(VolumeReader(v, 0, length), c->reporter, c->tree, test::noStop());
   return c;
 }
 
@@ -87,13 +88,13 @@ TEST(CarveEnds, AnEndIsSeenAnywhereAfterItsStart) {
     const char* findName;
   };
   const Case cases[] = {
-      {"end at a sector start", 1050112, 0, {1048576, 1538}, "1050112 .jpg"},
-      {"end inside a sector", 1050112 + 77, 0, {1048576, 1615}, "1050189 .jpg"},
-      {"end within the approximate size", 1049476, 1000, {1048576, 902}, "1049476 .jpg"},
-      {"no end within it: that size", 1050112, 1000, {1048576, 1000}, "1048576 .jpg"},
-      {"end right after the start's bytes", 1048579, 0, {1048576, 5}, "1048579 .jpg"},
+      {"end at a sector start", 1050112, 0, {1048576, 1538}, "1048576.jpg"},
+      {"end inside a sector", 1050112 + 77, 0, {1048576, 1615}, "1048576.jpg"},
+      {"end within the approximate size", 1049476, 1000, {1048576, 902}, "1048576.jpg"},
+      {"no end within it: that size", 1050112, 1000, {1048576, 1000}, "1048576.jpg"},
+      {"end right after the start's bytes", 1048579, 0, {1048576, 5}, "1048576.jpg"},
       // A definitions file may say anything: a size past every position is no limit.
-      {"an approximate size of INT64_MAX", 1050112, INT64_MAX, {1048576, 1538}, "1050112 .jpg"},
+      {"an approximate size of INT64_MAX", 1050112, INT64_MAX, {1048576, 1538}, "1048576.jpg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,7 +283,7 @@ TEST(CarveRun, FindsGoUnderTheirCategoryNodes) {
     EXPECT_EQ(r->tree.at(f.item).entry, static_cast<std::int64_t>(i));
     EXPECT_EQ(r->tree.at(f.item).text, f.name);
   }
-  EXPECT_EQ(r->carver.foundFiles[1].name, "4096 .png");
+  EXPECT_EQ(r->carver.foundFiles[1].name, "4096.png");
   EXPECT_EQ(r->carver.categoryCounts.at("Images"), 3);
 }
 
@@ -298,8 +299,9 @@ TEST(CarveRun, StopAndNothingToMatch) {
     v.put(0, kJpgStart);
     Carved c;
     c.carver.addRecords({rawtest::recordOf(jpg())});
-    c.carver.job->requestStop();
-    EXPECT_TRUE(c.carver.carveVolume(VolumeReader(v, 0, 2 * kMiB), c.reporter, c.tree));
+    JobControl stopped;
+    stopped.requestStop();
+    EXPECT_TRUE(c.carver.carveVolume(VolumeReader(v, 0, 2 * kMiB), c.reporter, c.tree, stopped));
     EXPECT_TRUE(v.reads.empty());
     EXPECT_TRUE(c.carver.foundFiles.empty());
     EXPECT_EQ(c.reporter.messages, (std::vector<std::string>{"done.."}));
@@ -307,7 +309,7 @@ TEST(CarveRun, StopAndNothingToMatch) {
   {
     rawtest::MemoryVolume v(kMiB);
     Carved c;
-    EXPECT_FALSE(c.carver.carveVolume(VolumeReader(v, 0, kMiB), c.reporter, c.tree));
+    EXPECT_FALSE(c.carver.carveVolume(VolumeReader(v, 0, kMiB), c.reporter, c.tree, test::noStop()));
     EXPECT_EQ(c.reporter.messages, (std::vector<std::string>{"not properly initialized"}));
     EXPECT_TRUE(v.reads.empty());
   }

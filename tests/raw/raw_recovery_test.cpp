@@ -51,7 +51,7 @@ struct Run {
 
 std::unique_ptr<Run> recover(rawtest::MemoryVolume& disk, const VolumeRecord& volume, const RawRecoveryRequest& request) {
   auto r = std::make_unique<Run>();
-  r->result = recoverRaw(r->carver, disk, volume, request, r->reporter, r->tree);
+  r->result = recoverRaw(r->carver, disk, volume, request, r->reporter, r->tree, test::noStop());
   return r;
 }
 

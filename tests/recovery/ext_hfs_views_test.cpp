@@ -83,8 +83,8 @@ std::unique_ptr<Opened> open(const std::string& image, const VolumeRecord& recor
   options.mode = mode;
   std::string error;
   o->volume = record.fileSystem == "HFS+"
-                  ? parseHfsVolume(o->disk, record, options, silentReporter(), error)
-                  : parseExtVolume(o->disk, record, options, silentReporter(), error);
+                  ? parseHfsVolume(o->disk, record, options, silentReporter(), test::noStop(), error)
+                  : parseExtVolume(o->disk, record, options, silentReporter(), test::noStop(), error);
   EXPECT_TRUE(o->volume) << image << ": " << error;
   return o->volume ? std::move(o) : nullptr;
 }
@@ -198,7 +198,7 @@ TEST(HfsViews, StandardModeReadsTheLiveCatalogOnly) {
   ASSERT_TRUE(f.open(dir.file("hfs.img")));
   FileReadSeek disk(std::move(f));
   std::string error;
-  auto v = parseHfsVolume(disk, recordAt("HFS+", 0, 2), {}, silentReporter(), error);
+  auto v = parseHfsVolume(disk, recordAt("HFS+", 0, 2), {}, silentReporter(), test::noStop(), error);
   ASSERT_TRUE(v) << error;
   std::set<std::string> names;
   for (const ListedEntry& l : listFolder(v->view(), v->view().root(), "/", true)) names.insert(v->view().name(l.entry));
@@ -214,7 +214,7 @@ TEST(HfsViews, DeepModeFindsTheFilesOfAVolumeWithoutHeaderOrCatalogHeaderNode) {
     FileReadSeek disk(std::move(f));
     test::RecordingReporter reporter;
     std::string error;
-    EXPECT_FALSE(parseHfsVolume(disk, record, {}, reporter, error));
+    EXPECT_FALSE(parseHfsVolume(disk, record, {}, reporter, test::noStop(), error));
     EXPECT_EQ(reporter.statuses.back(), "Work Aborted....");
   }
   auto o = open("hfs_wiped.img", record, RecoveryMode::Deep);
@@ -298,7 +298,7 @@ TEST(ExtViews, RaidWithAMissingMemberReadsAsTheDisk) {
     raid.stripeSectors = 128;
     ASSERT_TRUE(raid.open("raid"));
     std::string error;
-    auto degraded = parseExtVolume(raid, recordAt("extX", start, 16), {}, silentReporter(), error);
+    auto degraded = parseExtVolume(raid, recordAt("extX", start, 16), {}, silentReporter(), test::noStop(), error);
     ASSERT_TRUE(degraded) << error;
     EntryView& a = plain->volume->view();
     EntryView& b = degraded->view();

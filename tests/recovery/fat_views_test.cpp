@@ -28,7 +28,7 @@ TEST(FatViews, TheTreesFirstLevel) {
   ASSERT_GT(slot, 0);
   disk->bytes()[static_cast<std::size_t>(slot) + 11] = 0x21;
   std::string error;
-  auto v = parseVolume(*disk, fatRecord("FAT32"), {}, silentReporter(), error);
+  auto v = parseVolume(*disk, fatRecord("FAT32"), {}, silentReporter(), test::noStop(), error);
   ASSERT_TRUE(v) << error;
   EntryView& view = v->view();
   std::set<std::string> folders, files, deleted, listed;
@@ -56,7 +56,7 @@ TEST(FatViews, FoldersByTheirDirectoryBit) {
     auto plain = fatImage(image);
     if (!plain) GTEST_SKIP();
     std::string error;
-    auto original = parseFatVolume(*plain, fatRecord(fs), {}, silentReporter(), error);
+    auto original = parseFatVolume(*plain, fatRecord(fs), {}, silentReporter(), test::noStop(), error);
     ASSERT_TRUE(original) << error;
     const EntryId docs = findPath(original->view(), "/Documents");
     const auto want = listFolder(original->view(), docs, "/Documents", true);
@@ -66,7 +66,7 @@ TEST(FatViews, FoldersByTheirDirectoryBit) {
       const std::int64_t slot = disk->find("DOCUME~1   ");
       ASSERT_GT(slot, 0) << fs;
       disk->bytes()[static_cast<std::size_t>(slot) + 11] = attribute;
-      auto v = parseFatVolume(*disk, fatRecord(fs), {}, silentReporter(), error);
+      auto v = parseFatVolume(*disk, fatRecord(fs), {}, silentReporter(), test::noStop(), error);
       ASSERT_TRUE(v) << error;
       EntryView& view = v->view();
       const EntryId folder = findPath(view, "/Documents");
@@ -87,7 +87,7 @@ TEST(FatViews, TextsAreLocalTimesAndAttributeLetters) {
   if (!disk) GTEST_SKIP();
   test::ZoneGuard zone("UTC");
   std::string error;
-  auto v = parseFatVolume(*disk, fatRecord("FAT32"), {}, silentReporter(), error);
+  auto v = parseFatVolume(*disk, fatRecord("FAT32"), {}, silentReporter(), test::noStop(), error);
   ASSERT_TRUE(v) << error;
   const auto paths = test::pathsOf(v->view());
   const EntryTexts report = v->view().texts(paths.at("/Long File Name Report.txt"));

@@ -10,9 +10,16 @@
 #include <vector>
 
 #include "platform/byte_sink.h"
+#include "platform/job.h"
 #include "platform/sha256.h"
 
 namespace quarnel::test {
+
+// A job nobody drives, for the engine's calls that take one.
+inline JobControl& noStop() {
+  thread_local UnstoppableJob job;
+  return job;
+}
 
 // An unpacked fixture image from tests/fixtures/images (without the .zst ending).
 std::string fixture(const std::string& name);

@@ -307,7 +307,7 @@ TEST(GptTable, EntryArrayWhereTheHeaderPutsIt) {
            {258, 2, 256});
   test::writeGptEntries(disk, {{kLinuxType, 10240, 12287, u"decoy"}}, 2, 128);
   Walked w = walk(disk, true);
-  EXPECT_EQ(rows(w.records), (Rows{"0|one|0|4096", "1|two|0|6144"}));
+  EXPECT_EQ(rows(w.records), (Rows{"0|one|1|4096", "1|two|1|6144"}));
   EXPECT_TRUE(w.reporter.messages.empty());
 }
 
@@ -332,7 +332,7 @@ TEST(GptTable, UnusableHeaderFallsBackToSector2) {
     writeGpt(disk, {}, c.layout);
     test::writeGptEntries(disk, {{kLinuxType, 4096, 6143, u"data"}}, 2, 128);
     Walked w = walk(disk, true);
-    EXPECT_EQ(rows(w.records), Rows{"0|data|0|4096"}) << c.name;
+    EXPECT_EQ(rows(w.records), Rows{"0|data|1|4096"}) << c.name;
     ASSERT_EQ(w.reporter.messages.size(), 1u) << c.name;
     EXPECT_NE(w.reporter.messages[0].find("GPT header at sector 1"), std::string::npos) << c.name;
     EXPECT_NE(w.reporter.messages[0].find("from sector 2"), std::string::npos) << c.name;
@@ -347,11 +347,11 @@ TEST(GptTable, EmptyAndUnusableSlotsAreSkipped) {
     bool warned;
   };
   const Case cases[] = {
-      {"empty", {0, 0, 0, u""}, {"0|first|0|4096", "1|after|0|8192"}, false},
-      {"starts at sector 2", {kLinuxType, 2, 4095, u"low"}, {"0|first|0|4096", "1|after|0|8192"}, true},
-      {"ends before it starts", {kLinuxType, 7000, 6999, u"back"}, {"0|first|0|4096", "1|after|0|8192"}, true},
+      {"empty", {0, 0, 0, u""}, {"0|first|1|4096", "1|after|1|8192"}, false},
+      {"starts at sector 2", {kLinuxType, 2, 4095, u"low"}, {"0|first|1|4096", "1|after|1|8192"}, true},
+      {"ends before it starts", {kLinuxType, 7000, 6999, u"back"}, {"0|first|1|4096", "1|after|1|8192"}, true},
       {"0x30 in the type", {0x11113011, 6144, 8191, u"odd type"},
-       {"0|first|0|4096", "1|odd type|0|6144", "2|after|0|8192"}, false},
+       {"0|first|1|4096", "1|odd type|1|6144", "2|after|1|8192"}, false},
   };
   for (const auto& c : cases) {
     SyntheticDisk disk(20000);
@@ -376,7 +376,7 @@ TEST(GptTable, EmptyAndUnusableSlotsAreSkipped) {
   bad.push_back({kLinuxType, 4096, 6143, u"good"});
   writeGpt(junk, bad);
   Walked w = walk(junk, true);
-  EXPECT_EQ(rows(w.records), Rows{"0|good|0|4096"});
+  EXPECT_EQ(rows(w.records), Rows{"0|good|1|4096"});
   ASSERT_EQ(w.reporter.messages.size(), 9u);
   EXPECT_EQ(w.reporter.messages[8], "12 more unusable GPT entries skipped.");
 }
@@ -384,7 +384,7 @@ TEST(GptTable, EmptyAndUnusableSlotsAreSkipped) {
 // Damage to the primary copy is met by the backup at the end of the disk; with no sound copy
 // left the entries that can be read are still taken.
 TEST(GptTable, ADamagedPrimaryFallsBackToTheBackup) {
-  const Rows both{"0|one|0|4096", "1|two|0|6144"};
+  const Rows both{"0|one|1|4096", "1|two|1|6144"};
   struct Case {
     const char* name;
     void (*damage)(SyntheticDisk&);
@@ -400,13 +400,13 @@ TEST(GptTable, ADamagedPrimaryFallsBackToTheBackup) {
       {"an entry changed", [](SyntheticDisk& d) { d.at(2)[0x38] = 'x'; }, true, both,
        "has a partition entry array that fails its CRC; reading the backup GPT at sector 19999"},
       {"an entry changed, no backup", [](SyntheticDisk& d) { d.at(2)[0x38] = 'x'; }, false,
-       {"0|xne|0|4096", "1|two|0|6144"}, "and the backup GPT at sector 19999 has no \"EFI PART\" signature; reading its entries as they stand"},
+       {"0|xne|1|4096", "1|two|1|6144"}, "and the backup GPT at sector 19999 has no \"EFI PART\" signature; reading its entries as they stand"},
       {"header zeroed, backup's entry changed",
        [](SyntheticDisk& d) {
          d.at(1).fill(0);
          d.at(19999 - 32)[0x38] = 'x';
        },
-       true, {"0|xne|0|4096", "1|two|0|6144"}, "reading the backup's entries as they stand"},
+       true, {"0|xne|1|4096", "1|two|1|6144"}, "reading the backup's entries as they stand"},
   };
   for (const auto& c : cases) {
     SyntheticDisk disk(20000);
@@ -429,7 +429,7 @@ TEST(GptTable, StopIsSeenAfterABootSectorMatch) {
   disk.put(8192, test::ntfsBootSector(4095));
   Walked w = walk(disk, true, true);
   EXPECT_EQ(w.rc, 0);
-  EXPECT_EQ(rows(w.records), (Rows{"0|raw|0|2048", "1|NTFS|1   MB|4096"}));
+  EXPECT_EQ(rows(w.records), (Rows{"0|raw|1|2048", "1|NTFS|1   MB|4096"}));
 }
 
 TEST(GptTable, EntriesPastTheDisk) {
@@ -437,7 +437,7 @@ TEST(GptTable, EntriesPastTheDisk) {
   writeGpt(disk, {{kLinuxType, 2048, 40959, u"long"}, {kLinuxType, 30000, 40000, u"gone"}});
   Walked w = walk(disk, true);
   EXPECT_EQ(w.rc, EIO);  // the second entry's first sector cannot be read
-  EXPECT_EQ(rows(w.records), Rows{"0|long|18|2048"});
+  EXPECT_EQ(rows(w.records), Rows{"0|long|19|2048"});
   ASSERT_EQ(w.reporter.messages.size(), 2u);
   EXPECT_NE(w.reporter.messages[0].find("GPT entry 1 (\"long\"): sectors 2048 to 40959"), std::string::npos)
       << w.reporter.messages[0];

@@ -81,9 +81,24 @@ std::vector<ExFatEntryRecord>& Fat64Class::collectRootEntries() {
   walker.useJob(job_);
   walker.walkRoot(root_);
   walker.readDeferredFolders();
+  readUpcaseTable();
   root_ = FatDirectoryBytes{};
   reportDamagedSets();
   return records_;
+}
+
+void Fat64Class::readUpcaseTable() {
+  upcase_.reset();
+  for (std::size_t slot = 0; slot < root_.slots(); ++slot) {
+    const auto entry = ExfatUpcaseEntry::decode(ByteSpan(root_.bytes).subspan(slot * kDirEntrySize, kDirEntrySize));
+    if (!entry) continue;
+    if (!geo_.validCluster(entry->firstCluster) || entry->length == 0 || entry->length > kExfatUpcaseMaxBytes) return;
+    // Formatters write the table in one run of clusters; its checksum tells when it is not.
+    std::vector<std::byte> table(static_cast<std::size_t>(entry->length));
+    if (!io_.read(geo_.dataOffset + (entry->firstCluster - 2ULL) * geo_.clusterSize, table)) return;
+    upcase_ = decodeExfatUpcase(table, entry->checksum);
+    return;
+  }
 }
 
 std::uint32_t Fat64Class::nextCluster(std::uint32_t c) const {

@@ -13,6 +13,7 @@
 
 #include "fs/fat/exfat_boot_sector.h"
 #include "fs/fat/exfat_entry_set.h"
+#include "fs/fat/exfat_upcase.h"
 #include "fs/fat/fat_directory_walk.h"
 #include "fs/fat/fat_entry_record.h"
 #include "fs/fat/fat_table.h"
@@ -76,6 +77,9 @@ class Fat64Class {
   std::string sizeText(const ExFatEntryRecord& r) const;
   FatEntryTexts entryTimeTexts(const ExFatEntryRecord& r) const;
 
+  // The volume's up-case table, when the standard mode found a whole one in the root folder.
+  const std::optional<UpcaseTable>& upcaseTable() const { return upcase_; }
+
   std::vector<ExFatEntryRecord>& entries() { return records_; }
   const std::vector<ExFatEntryRecord>& entries() const { return records_; }
   // The job that drives the parse: its stop request ends the scans with what was found.
@@ -86,6 +90,7 @@ class Fat64Class {
  private:
   void reportDamagedSets();
   void useTable(std::uint64_t offset, std::uint64_t size);
+  void readUpcaseTable();
 
   VolumeReader io_;
   std::uint64_t volumeSize_ = 0;
@@ -98,6 +103,7 @@ class Fat64Class {
   std::unique_ptr<FatTable> fat_ = std::make_unique<FatTable>();
   FatDirectoryBytes root_;
   std::vector<ExFatEntryRecord> records_;
+  std::optional<UpcaseTable> upcase_;
   bool formatted_ = false;
   UnstoppableJob ownJob_;
   JobControl* job_ = &ownJob_;

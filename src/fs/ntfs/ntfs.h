@@ -174,8 +174,6 @@ class ntfs {
   bool writeExtensionData(const DataAttributeInfo& data, ByteSink& out);  // over extensionRuns
   // The entry's content into out, streamed; false when it could not all be read or written.
   bool writeContent(std::int64_t i, ByteSink& out);
-  // Writes entry i into outputPath with its times; the path written, or empty.
-  std::string saveFile(std::string_view indexText);
   std::string sizeText(std::int64_t i);
   // Bytes of content: $DATA real size, resident content length, 0 without $DATA.
   std::uint64_t realSize(std::int64_t i);
@@ -213,7 +211,6 @@ class ntfs {
   std::vector<MftRun> mftRuns;
   std::vector<ExtensionRecord> extensionRecords;
   std::vector<MftRun> extensionRuns;
-  std::string outputPath;
   // The job that drives the parse: its stop request ends the scans with what was found.
   void setJob(JobControl* job) { job_ = job ? job : &ownJob_; }
   void requestStop() { job_->requestStop(); }

@@ -1,14 +1,11 @@
 // A listed entry's content: the $DATA summary, attribute lists and extension records,
 // writing the bytes (resident, plain, sparse, compressed), saving to a file, size texts.
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 #include "fs/ntfs/content_stream.h"
 #include "fs/ntfs/lznt1.h"
 #include "fs/ntfs/ntfs.h"
-#include "platform/output_file.h"
-#include "platform/output_paths.h"
 #include "platform/text.h"
 
 namespace quarnel {
@@ -218,34 +215,6 @@ bool ntfs::writeContent(std::int64_t i, ByteSink& out) {
   if (!validIndex(i)) return false;
   const ContentResult r = writeEntry(i, out);
   return r == ContentResult::Written || r == ContentResult::Directory;
-}
-
-std::string ntfs::saveFile(std::string_view indexText) {
-  std::int64_t i = -1;
-  const auto [end, ec] = std::from_chars(indexText.data(), indexText.data() + indexText.size(), i);
-  if (ec != std::errc{} || end != indexText.data() + indexText.size() || !validIndex(i)) return {};
-  const NtfsEntryRecord& e = entryList[i];
-  if (!e.name) return {};
-  std::string folder = outputPath;
-  while (!folder.empty() && (folder.back() == ' ' || folder.back() == '\t' || folder.back() == '\n' || folder.back() == '\r'))
-    folder.pop_back();
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  if (folder.empty()) return {};
-
-  OutputFile file;
-  const std::string path = createUniqueFile(folder, utf16ToUtf8(trimmed(*nameOf(e))), file);
-  if (path.empty()) return {};
-  const ContentResult r = writeEntry(i, file);
-  if (r == ContentResult::Failed) {
-    if (!file.error().empty()) reporter_.warning(WarningKind::Unreadable, "Exception :  " + file.error() + "   ");
-    file.close();
-    return path;
-  }
-  file.close();
-  if (r == ContentResult::InvalidEntry) return path;
-  const EntryTimes t = entryTimes(i);
-  setFileTimes(path, ntfsInstant(t.accessed), ntfsInstant(t.modified));
-  return path;
 }
 
 ntfs::ContentSize ntfs::contentSize(std::int64_t i) {

@@ -1,10 +1,11 @@
-// exFAT entry sets and time stamps.
+// exFAT entry sets, time stamps and the up-case table.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "fs/fat/exfat_entry_set.h"
 #include "fs/fat/exfat_time.h"
+#include "fs/fat/exfat_upcase.h"
 #include "fs/fat/fat_test_support.h"
 
 namespace quarnel {
@@ -95,6 +96,24 @@ TEST(ExFatTime, StampsWithAndWithoutTheirUtcOffset) {
   EXPECT_EQ(tenths.nanos, 500000000);
   EXPECT_FALSE(exfatInstant(0, 0, 0x80).valid);
   EXPECT_FALSE(exfatInstant(0, 0, 0).valid);
+}
+
+// The stored form: 0xFFFF n for n units that stay as they are, values for the rest; its checksum
+// guards it. Here 0x61 units stay, a..z rise to A..Z, and U+00E0 rises to U+00C0 after a run.
+TEST(ExfatUpcase, ExpandsRunsAndRefusesABadChecksum) {
+  std::vector<std::uint16_t> units{0xFFFF, 0x61};
+  for (char16_t c = u'A'; c <= u'Z'; ++c) units.push_back(c);
+  units.insert(units.end(), {0xFFFF, 0xE0 - 0x7B, 0xC0});
+  std::vector<std::byte> bytes;
+  for (std::uint16_t u : units) bytes.insert(bytes.end(), {std::byte(u & 0xFF), std::byte(u >> 8)});
+  std::uint32_t sum = 0;
+  for (std::byte b : bytes) sum = ((sum & 1) ? 0x80000000u : 0u) + (sum >> 1) + static_cast<std::uint8_t>(b);
+
+  const auto table = decodeExfatUpcase(bytes, sum);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->key("az\u00E0{\u00E1"), "AZ" "A\u0300" "{" "a\u0301");
+  EXPECT_FALSE(decodeExfatUpcase(bytes, sum + 1));
+  EXPECT_FALSE(decodeExfatUpcase({}, 0));
 }
 
 }  // namespace

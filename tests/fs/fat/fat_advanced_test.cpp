@@ -8,6 +8,7 @@
 #include "fs/fat/fat_candidate_workers.h"
 #include "fs/fat/fat_test_support.h"
 #include "recovery/fat_views.h"
+#include "support/test_support.h"
 
 namespace quarnel {
 namespace {
@@ -118,7 +119,7 @@ class FatAdvancedListing : public ::testing::Test {
     o.clusterSectors = clusterSectors;
     o.formatted = formatted;
     std::string error;
-    auto v = parseFatVolume(disk, fatRecord(fs), o, heap, silentReporter(), error);
+    auto v = parseFatVolume(disk, fatRecord(fs), o, heap, silentReporter(), test::noStop(), error);
     EXPECT_TRUE(v) << error;
     return v;
   }
@@ -163,7 +164,7 @@ TEST_F(FatAdvancedListing, Fat32FormattedOverItsData) {
   auto disk = fatImage("fat_fat32_formatted.img");
   if (!disk) GTEST_SKIP();
   std::string error;
-  auto standard = parseFatVolume(*disk, fatRecord("FAT32"), {}, silentReporter(), error);
+  auto standard = parseFatVolume(*disk, fatRecord("FAT32"), {}, silentReporter(), test::noStop(), error);
   ASSERT_TRUE(standard) << error;
   EXPECT_TRUE(standard->view().children(0).empty());  // the new root is empty
 
@@ -220,7 +221,7 @@ TEST_F(FatAdvancedListing, ExfatWithItsBootSectorWiped) {
   o.candidate = 0;
   o.clusterSectors = 3;
   std::string error;
-  EXPECT_FALSE(parseFatVolume(*disk, fatRecord("FAT64"), o, 9, silentReporter(), error));
+  EXPECT_FALSE(parseFatVolume(*disk, fatRecord("FAT64"), o, 9, silentReporter(), test::noStop(), error));
 }
 
 }  // namespace

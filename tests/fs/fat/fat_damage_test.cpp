@@ -7,6 +7,7 @@
 #include "fs/fat/fat64_class.h"
 #include "fs/fat/fat_test_support.h"
 #include "recovery/fat_views.h"
+#include "support/test_support.h"
 
 namespace quarnel {
 namespace {
@@ -48,7 +49,7 @@ class FatDamage : public ::testing::Test {
 
   std::unique_ptr<ParsedVolume> parse() {
     std::string error;
-    auto v = parseFatVolume(*disk_, test::fatRecord("FAT32"), {}, silentReporter(), error);
+    auto v = parseFatVolume(*disk_, test::fatRecord("FAT32"), {}, silentReporter(), test::noStop(), error);
     EXPECT_TRUE(v) << error;
     return v;
   }
@@ -174,7 +175,7 @@ TEST_F(FatDamage, LongNamePiecesMustRunInOrderWithOneChecksum) {
 TEST_F(FatDamage, AWipedBootSectorIsNotFat32AndAnEmptyVolumeHasNoCandidates) {
   disk_->zero(0, 512);
   std::string error;
-  EXPECT_FALSE(parseFatVolume(*disk_, test::fatRecord("FAT32"), {}, silentReporter(), error));
+  EXPECT_FALSE(parseFatVolume(*disk_, test::fatRecord("FAT32"), {}, silentReporter(), test::noStop(), error));
   EXPECT_EQ(error, "Selected Drive is not in Fat32 Format");
 
   MemoryDisk blank(std::vector<std::uint8_t>(4 << 20));
@@ -182,7 +183,7 @@ TEST_F(FatDamage, AWipedBootSectorIsNotFat32AndAnEmptyVolumeHasNoCandidates) {
   advanced.mode = RecoveryMode::Advanced;
   advanced.candidate = 0;
   for (const char* fs : {"FAT32", "FAT16"}) {
-    EXPECT_FALSE(parseFatVolume(blank, test::fatRecord(fs), advanced, silentReporter(), error));
+    EXPECT_FALSE(parseFatVolume(blank, test::fatRecord(fs), advanced, silentReporter(), test::noStop(), error));
     EXPECT_EQ(error, "No File system Entry Found.Process cannot be continue...");
   }
 }
@@ -210,7 +211,7 @@ TEST(ExFatDamage, LoopsAndLengthsAreBounded) {
   disk->putLe32(stream + 28, 0xFFFF);
 
   std::string error;
-  auto v = parseFatVolume(*disk, test::fatRecord("FAT64"), {}, silentReporter(), error);
+  auto v = parseFatVolume(*disk, test::fatRecord("FAT64"), {}, silentReporter(), test::noStop(), error);
   ASSERT_TRUE(v) << error;
   const auto paths = test::pathsOf(v->view());
   EXPECT_TRUE(paths.count("/Documents/notes.txt"));
@@ -251,7 +252,7 @@ TEST(ExFatDamage, EntrySetsAreCheckedByCountAndChecksum) {
       void warning(WarningKind, std::string_view t) override { messages.emplace_back(t); }
       std::vector<std::string> messages;
     } reporter;
-    auto v = parseFatVolume(*disk, test::fatRecord("FAT64"), {}, reporter, error);
+    auto v = parseFatVolume(*disk, test::fatRecord("FAT64"), {}, reporter, test::noStop(), error);
     ASSERT_TRUE(v) << error;
     const auto paths = test::pathsOf(v->view());
     EXPECT_TRUE(paths.count(c.path)) << c.name;

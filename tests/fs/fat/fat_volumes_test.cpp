@@ -39,7 +39,7 @@ class FatVolumes : public ::testing::TestWithParam<Image> {
     disk_ = fatImage(GetParam().name);
     if (!disk_) GTEST_SKIP() << GetParam().name << " missing";
     std::string error;
-    volume_ = parseFatVolume(*disk_, fatRecord(GetParam().fileSystem), {}, silentReporter(), error);
+    volume_ = parseFatVolume(*disk_, fatRecord(GetParam().fileSystem), {}, silentReporter(), test::noStop(), error);
     ASSERT_TRUE(volume_) << error;
   }
 
@@ -154,7 +154,7 @@ TEST(FatVolumesRejected, ABootSectorOfAnotherKind) {
     auto disk = fatImage(c.image);
     if (!disk) GTEST_SKIP();
     std::string error;
-    EXPECT_FALSE(parseFatVolume(*disk, fatRecord(c.fileSystem), {}, silentReporter(), error));
+    EXPECT_FALSE(parseFatVolume(*disk, fatRecord(c.fileSystem), {}, silentReporter(), test::noStop(), error));
     EXPECT_EQ(error, c.error) << c.image << " as " << c.fileSystem;
   }
 }
@@ -171,7 +171,7 @@ TEST(FatVolumesOnADisk, EachFatVolumeOfTheMbrDisk) {
   };
   for (const Part& p : {Part{"FAT16", 34816, 16}, Part{"FAT64", 67584, 16}, Part{"FAT32", 102400, 34}}) {
     std::string error;
-    auto v = parseFatVolume(disk, fatRecord(p.fileSystem, p.start, p.mib), {}, silentReporter(), error);
+    auto v = parseFatVolume(disk, fatRecord(p.fileSystem, p.start, p.mib), {}, silentReporter(), test::noStop(), error);
     ASSERT_TRUE(v) << p.fileSystem << ": " << error;
     const std::set<std::string> got = test::listing(v->view());
     for (const auto& line : {test::listingLine('f', false, 262144, "2024-02-03T04:05:06Z", "/data/big.dat"),

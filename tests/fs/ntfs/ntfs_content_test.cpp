@@ -1,9 +1,6 @@
 // Writing an entry's content: resident, plain and sparse runs, compression units,
-// attribute lists and extension records, streams, and saving into a folder.
+// attribute lists and extension records, streams, and what a folder or a bad record gives.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <filesystem>
 
 #include "fs/ntfs/ntfs_test_support.h"
 #include "support/test_support.h"
@@ -181,39 +178,19 @@ TEST(NtfsContent, NamedStreamsNeverStandInForTheContent) {
   EXPECT_EQ(p->fs->realSize(21), 100u);
 }
 
-TEST(NtfsContent, SaveFileNamesTheFileAndSetsItsTimes) {
-  const std::uint64_t modified = 133520000000000000ULL;  // 2024-02-03
-  const std::uint64_t accessed = 133530000000000000ULL;
+TEST(NtfsContent, AFolderOrABadRecordHasNoContentAndSaysWhy) {
   VolumeBuilder v = volume();
-  v.record(20, RecordBuilder().standardInformation(1, modified, accessed).fileName(5, u"  report.txt ").residentData({'a', 'b', 'c'}).build());
   v.record(21, RecordBuilder(3).fileName(5, u"folder", 1, 0x10000000).residentData({'x'}).build());
   Bytes notFile = named(u"baad.txt").residentData({'y'}).build();
   std::copy_n("BAAD", 4, notFile.begin());
   v.record(22, notFile);
   auto p = ntfs_test::parseImage(v.build(), NtfsMode::Standard);
-  ntfs& fs = *p->fs;
-  test::ScratchDir dir;
-  fs.outputPath = dir.path().string() + "/";
-
-  const std::string first = fs.saveFile("20");
-  EXPECT_EQ(first, dir.file("report.txt"));
-  struct stat st {};
-  ASSERT_EQ(::stat(first.c_str(), &st), 0);  // before reading it moves the access time
-  EXPECT_EQ(st.st_mtim.tv_sec, ntfsInstant(modified).seconds);
-  EXPECT_EQ(st.st_atim.tv_sec, ntfsInstant(accessed).seconds);
-  EXPECT_EQ(test::readFile(first), (Bytes{'a', 'b', 'c'}));
-  // Nothing is overwritten.
-  EXPECT_EQ(fs.saveFile("20"), dir.file("report (2).txt"));
-
-  EXPECT_EQ(fs.saveFile("21"), dir.file("folder"));
+  EXPECT_TRUE(contentOf(*p->fs, 21).empty());
   EXPECT_EQ(p->reporter.messages.back(), "This is  folder directory .Please specify file names ");
-  EXPECT_EQ(fs.saveFile("22"), dir.file("baad.txt"));
+  bool complete = true;
+  EXPECT_TRUE(contentOf(*p->fs, 22, &complete).empty());
+  EXPECT_FALSE(complete);
   EXPECT_EQ(p->reporter.messages.back(), "not a valid entry...");
-  EXPECT_TRUE(test::readFile(dir.file("baad.txt")).empty());
-  // An unnamed slot, or no entry at all: nothing is created.
-  EXPECT_EQ(fs.saveFile("40"), "");
-  EXPECT_EQ(fs.saveFile("x"), "");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 4);
 }
 
 }  // namespace

@@ -160,6 +160,13 @@ ArrayPreview previewArray(const ArraySetup& setup) {
   return p;
 }
 
+std::string nextRefusal(const ArraySetup& setup) {
+  if (std::string problem = setup.check(); !problem.empty()) return problem;
+  const ArrayPreview preview = previewArray(setup);
+  if (!preview.opens) return "Cannot be read as it stands: " + preview.error;
+  return {};
+}
+
 std::vector<std::vector<std::string>> stripeMap(const RaidGeometry& g, int rows) {
   std::vector<std::vector<std::string>> cells;
   if (g.members < 1 || g.stripeSectors < 1 || rows < 1 || (g.level == 5 && g.members < 3)) return cells;

@@ -97,6 +97,11 @@ struct ArrayPreview {
 };
 ArrayPreview previewArray(const ArraySetup& setup);
 
+// Why Next must stay on the page: the settings' own problem, or why the members cannot be read
+// as an array as they stand (a member of no bytes, one named twice, one gone since it was
+// added). Empty when Next may go on.
+std::string nextRefusal(const ArraySetup& setup);
+
 // The first rows of stripe units as the virtual disk maps them: cells[row][member] is the data
 // unit's number ("0", "1", ...) or "P" for parity. Empty when the shape cannot be mapped (no
 // level, no member, RAID-5 with fewer than three).

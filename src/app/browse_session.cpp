@@ -74,6 +74,9 @@ std::vector<std::byte> previewBytes(EntryView& view, EntryId file, std::size_t l
   return std::move(sink.bytes);
 }
 
+// Latin-1 text has a letter beyond ASCII now and then: more than one byte in four is binary.
+constexpr std::size_t kMostLatin1High = 4;
+
 PreviewText previewText(const std::vector<std::byte>& bytes) {
   PreviewText t;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -94,7 +97,11 @@ PreviewText previewText(const std::vector<std::byte>& bytes) {
     t.utf8.assign(reinterpret_cast<const char*>(p), n);
     return t;
   }
-  // Latin-1: every byte is a character; C1 controls mean it is no text.
+  // Latin-1: every byte is a character; C1 controls mean it is no text, and so does a run of
+  // high bytes that no language writes (a $LogFile of 0xFF would read "ÿÿÿÿ").
+  std::size_t high = 0;
+  for (std::size_t i = 0; i < n; ++i) high += p[i] >= 0x80;
+  if (high * kMostLatin1High > n) return {};
   for (std::size_t i = 0; i < n; ++i) {
     const unsigned char c = p[i];
     if ((c < 0x20 && !allowedControl(c)) || (c >= 0x7F && c < 0xA0)) return {};

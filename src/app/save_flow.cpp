@@ -1,5 +1,7 @@
 #include "app/save_flow.h"
 
+#include <algorithm>
+
 namespace quarnel::app {
 
 namespace {
@@ -33,9 +35,10 @@ SaveQuestion prepareSave(const EntryView& view, EntryId folder, const std::strin
 
 Status runSave(EntryView& view, EntryId folder, const std::string& outDir, Reporter& reporter,
                   JobControl& job, SaveResult& result) {
-  job.beginPhase(0, countFiles(view, folder));
+  result.total = countFiles(view, folder);
+  job.beginPhase(0, result.total);
   Status r = saveFolderContents(view, folder, outDir, reporter, job, result);
-  reporter.finished("work done");
+  if (r.code != StatusCode::Stopped && !result.ended()) reporter.finished("work done");
   return r;
 }
 
@@ -54,9 +57,9 @@ SaveQuestion prepareSaveChecked(const EntryStore& store, const std::vector<Entry
 
 Status runSaveChecked(EntryStore& store, const std::vector<EntryId>& selection, const std::string& outDir,
                          Reporter& reporter, JobControl& job, SaveResult& result) {
-  std::int64_t total = 0;
-  for (EntryId e : selection) total += filesIn(store, e);
-  job.beginPhase(0, total);
+  result.total = 0;
+  for (EntryId e : selection) result.total += filesIn(store, e);
+  job.beginPhase(0, result.total);
   // Folders are made below an open folder, as the save walk makes them, so the chain an entry
   // lies in may be as deep as the volume has it.
   OutputFolder out;
@@ -99,14 +102,19 @@ Status runSaveChecked(EntryStore& store, const std::vector<EntryId>& selection, 
   else if (!result.failures.empty())
     r = Status::ioError(std::to_string(result.failures.size()) + " of " + std::to_string(result.files) +
                         " files could not be saved in full");
-  reporter.finished("work done");
+  if (r.code != StatusCode::Stopped && !result.ended()) reporter.finished("work done");
   return r;
 }
 
-std::string saveSummary(const SaveResult& result) {
-  std::string s = "saved " + std::to_string(result.written) + " of " + std::to_string(result.files) + " files";
+std::string saveSummary(const SaveResult& result, StatusCode how) {
+  const std::int64_t total = std::max(result.total, result.files);
+  std::string s = std::string(how == StatusCode::Stopped ? "stopped: saved " : "saved ") + std::to_string(result.written) +
+                  " of " + std::to_string(total) + " files";
   if (result.skipped > 0) s += " (" + std::to_string(result.skipped) + " never written, as $BadClus)";
-  for (const auto& f : result.failures) s += "\n" + f;
+  if (result.existing > 0) s += ", " + std::to_string(result.existing) + " already there";
+  if (!result.failures.empty())
+    s += ", " + std::to_string(result.failures.size()) + (result.failures.size() == 1 ? " failure" : " failures");
+  if (result.ended()) s += "; the output failed: " + result.writeError;
   return s;
 }
 

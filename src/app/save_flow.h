@@ -22,7 +22,7 @@ struct SaveQuestion {
 SaveQuestion prepareSave(const EntryView& view, EntryId folder, const std::string& outDir);
 
 // Saves the folder's contents into outDir; says "work done" through reporter when the walk
-// ran to its end or was stopped.
+// ran to its end (not after a stop, nor when the output itself failed).
 Status runSave(EntryView& view, EntryId folder, const std::string& outDir, Reporter& reporter,
                   JobControl& job, SaveResult& result);
 
@@ -34,7 +34,8 @@ SaveQuestion prepareSaveChecked(const EntryStore& store, const std::vector<Entry
 Status runSaveChecked(EntryStore& store, const std::vector<EntryId>& selection, const std::string& outDir,
                          Reporter& reporter, JobControl& job, SaveResult& result);
 
-// "saved 12 of 14 files" and, after it, one line per file that could not be saved.
-std::string saveSummary(const SaveResult& result);
+// The line a save ends with, over the total counted before it began: "saved 12 of 14 files",
+// "stopped: saved 3 of 14 files", and how many failed (the failures are listed apart).
+std::string saveSummary(const SaveResult& result, StatusCode how = StatusCode::Ok);
 
 }  // namespace quarnel::app

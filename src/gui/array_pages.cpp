@@ -194,7 +194,8 @@ RaidHardDisksDlg::RaidHardDisksDlg(QuarnelWindow& window, app::MemberSource sour
   }
 
   connect(add, &QPushButton::clicked, this, &RaidHardDisksDlg::addDrive);
-  connect(available_, &QTreeWidget::itemDoubleClicked, this, &RaidHardDisksDlg::addDrive);
+  // A double click or Enter on a drive adds it.
+  connect(available_, &QTreeWidget::itemActivated, this, &RaidHardDisksDlg::addDrive);
   connect(addFile, &QPushButton::clicked, this, &RaidHardDisksDlg::addFile);
   connect(addMissing, &QPushButton::clicked, this, [this] {
     setup_.addMissing();
@@ -394,8 +395,9 @@ void RaidHardDisksDlg::refresh() {
 }
 
 void RaidHardDisksDlg::onNext() {
-  const std::string problem = setup_.check();
+  const std::string problem = app::nextRefusal(setup_);
   if (!problem.empty()) {
+    refresh();  // the reason shows on the page too, as it stands now
     inform(this, problem);
     return;
   }

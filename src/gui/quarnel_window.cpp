@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QMenu>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include <QStyle>
 #include <QSvgRenderer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QUrl>
 
 #include "gui/about_dlg.h"
@@ -52,6 +54,16 @@ void inform(QWidget* parent, const QString& text) {
 }
 
 void inform(QWidget* parent, const std::string& text) { inform(parent, QString::fromStdString(text)); }
+
+void informList(QWidget* parent, const QString& text, const std::vector<std::string>& lines) {
+  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kCaption.data(), kCaption.size()), text, QMessageBox::Ok,
+                  parent);
+  QStringList all;
+  all.reserve(static_cast<qsizetype>(lines.size()));
+  for (const auto& l : lines) all << QString::fromStdString(l);
+  box.setDetailedText(all.join('\n'));
+  box.exec();
+}
 
 bool ask(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::Question, QString::fromUtf8(kCaption.data(), kCaption.size()), text,
@@ -121,6 +133,11 @@ void QuarnelWindow::back() {
 WizardPage* QuarnelWindow::current() const { return qobject_cast<WizardPage*>(stack_->currentWidget()); }
 
 void QuarnelWindow::exitNow() {
+  // Past the first page something has been chosen or read: ask, as the close box does.
+  if (stack_->count() > 1) {
+    close();
+    return;
+  }
   closing_ = true;
   close();
   QApplication::quit();
@@ -170,9 +187,10 @@ WizardPage::WizardPage(QuarnelWindow& window) : window_(window) {
   body_->setContentsMargins(12, 4, 12, 4);
   frame_->addLayout(body_, 1);
 
-  // The hidden default button: Enter ends the program at once. Not while a field is being
-  // typed in, where Enter only ends the typing, nor on a button that has the focus, which
-  // Enter presses as in every dialog.
+  // The hidden default button: Enter ends the program. Not while a field is being typed in,
+  // where Enter only ends the typing, nor on a button that has the focus, which Enter presses
+  // as in every dialog, nor on a list or tree row, which Enter opens as a double click does.
+  // Past the first page it asks first.
   auto* exit = named(new QPushButton(tr("EXIT"), this), 1);
   exit->hide();
   connect(exit, &QPushButton::clicked, &window_, &QuarnelWindow::exitNow);
@@ -181,6 +199,14 @@ WizardPage::WizardPage(QuarnelWindow& window) : window_(window) {
     connect(enter, &QShortcut::activated, exit, [exit] {
       QWidget* focus = QApplication::focusWidget();
       if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus)) return;
+      if (auto* view = qobject_cast<QAbstractItemView*>(focus)) {
+        const QModelIndex row = view->currentIndex();
+        if (!row.isValid()) return;
+        auto* tree = qobject_cast<QTreeView*>(view);
+        if (tree && view->model()->hasChildren(row.siblingAtColumn(0))) tree->setExpanded(row, !tree->isExpanded(row));
+        emit view->activated(row);
+        return;
+      }
       if (auto* button = qobject_cast<QAbstractButton*>(focus)) {
         button->click();
         return;

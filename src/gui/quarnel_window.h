@@ -3,6 +3,9 @@
 // Back and Next, the close question, the hidden exit on Enter).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -89,6 +92,8 @@ W* named(W* widget, int id) {
 void inform(QWidget* parent, const QString& text);
 void inform(QWidget* parent, const std::string& text);
 inline void inform(QWidget* parent, const char* text) { inform(parent, QString::fromUtf8(text)); }
+// A warning whose lines (one per file or folder, however many) scroll in one list below it.
+void informList(QWidget* parent, const QString& text, const std::vector<std::string>& lines);
 // A question with Yes and No; true for Yes.
 bool ask(QWidget* parent, const QString& text);
 

@@ -132,6 +132,8 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
   reporter_.onDetail = [this](const QString& t) { fileSize_->setText(t); };
   connectJobRow(row_, *job_, status_, QStringLiteral("stop button pressed.Please wait for the process to be stopped."));
   connect(tree_, &QTreeView::clicked, this, &VolumeScanDlg::treeClicked);
+  // Enter on a row (and a double click) opens a folder's files in the list and previews a file.
+  connect(tree_, &QTreeView::activated, this, &VolumeScanDlg::treeClicked);
   connect(tree_, &QTreeView::doubleClicked, this, &VolumeScanDlg::treeDoubleClicked);
   connect(saveButton_, &QPushButton::clicked, this, &VolumeScanDlg::save);
   connect(searchButton_, &QPushButton::clicked, this, &VolumeScanDlg::search);
@@ -350,9 +352,9 @@ void VolumeScanDlg::saveEnded(const Status& result) {
   saveButton_->setEnabled(true);
   searchButton_->setEnabled(true);
   fileSize_->clear();
-  const QString summary = q(app::saveSummary(saved_));
-  status_->setText(summary.section('\n', 0, 0) + (result.code == StatusCode::Stopped ? tr(" (stopped)") : QString()));
-  if (!saved_.failures.empty()) inform(this, summary);
+  const QString summary = q(app::saveSummary(saved_, result.code));
+  status_->setText(summary);
+  if (!saved_.failures.empty()) informList(this, summary, saved_.failures);
 }
 
 void VolumeScanDlg::search() {

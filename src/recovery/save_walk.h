@@ -17,6 +17,7 @@ namespace quarnel {
 std::int64_t countFiles(const EntryView& view, EntryId folder);
 
 struct SaveResult {
+  std::int64_t total = 0;    // files the save covers, counted before it starts (0: not counted)
   std::int64_t files = 0;    // counted and handled, as the walk's counter
   std::int64_t written = 0;  // files whose content was written in full
   std::int64_t skipped = 0;  // counted but never written by design (NTFS "$BadClus")

@@ -32,7 +32,7 @@ struct Opened {
     setKind(record, kindFromName(fs));
     record.volumeIndex = "0";
     setSizeMiB(record, 0);
-    volume = session.openVolume(record, {}, silentReporter(), error);
+    volume = session.openVolume(record, {}, silentReporter(), test::noStop(), error);
     EXPECT_TRUE(volume) << error;
     store = dynamic_cast<EntryStore*>(&volume->view());
   }
@@ -190,6 +190,8 @@ TEST(BrowsePreview, TextOrHex) {
       {"a\x01" "b", false, ""},
       {"\x89PNG\r\n\x1a\n", false, ""},
       {std::string("ab\0c", 4), false, ""},
+      {std::string(64, '\xff'), false, ""},  // a wiped $LogFile is no Latin-1 text
+      {"d\xe9j\xe0 vu, \xe9t\xe9 \xe0 Paris", true, "d\xc3\xa9j\xc3\xa0 vu, \xc3\xa9t\xc3\xa9 \xc3\xa0 Paris"},
   };
   for (const auto& c : cases) {
     const PreviewText t = previewText(of(c.bytes));
@@ -229,7 +231,7 @@ TEST(AdvancedInput, CandidateBoxesAndWhatNextHandsOn) {
   EXPECT_EQ(message, kNoCandidate);
 
   // The advanced parse from the first candidate lists what the standard one does.
-  auto advanced = session.openVolume(r, o, silentReporter(), error);
+  auto advanced = session.openVolume(r, o, silentReporter(), test::noStop(), error);
   ASSERT_TRUE(advanced) << error;
   EXPECT_NE(findPath(advanced->view(), "/ORPHAN ENTRY/notes.txt"), kNoEntry);
 }

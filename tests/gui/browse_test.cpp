@@ -308,13 +308,16 @@ TEST(BrowsePage, StopDuringAParseAndDuringASave) {
     ASSERT_TRUE(page->job().running()) << "the save ended before it could be paused";
     EXPECT_EQ(control<QLabel>(page, 1033)->text(), "Pause button pressed");
     click(page, 1059);
-    ASSERT_TRUE(waitFor([&] { return control<QLabel>(page, 1033)->text().startsWith("saved "); }));
-    EXPECT_TRUE(control<QLabel>(page, 1033)->text().endsWith("(stopped)"));
+    ASSERT_TRUE(waitFor([&] { return control<QLabel>(page, 1033)->text().startsWith("stopped: saved "); }));
     std::int64_t total = 0;
     for (QString s : w.person.said)
       if (s.startsWith("number of files found inside this folder = ")) total = s.section(' ', 8, 8).toLongLong();
     EXPECT_GT(total, 1000);
     EXPECT_LT(page->lastSave().files, total);
+    // Over the total the question gave, and no "work done" for work stopped half way.
+    EXPECT_EQ(control<QLabel>(page, 1033)->text(),
+              QStringLiteral("stopped: saved %1 of %2 files").arg(page->lastSave().written).arg(total));
+    EXPECT_FALSE(w.person.saw("work done"));
     EXPECT_EQ(static_cast<std::int64_t>(filesUnder(dir.path() / "out").size()), page->lastSave().files);
   }
 }
@@ -419,7 +422,15 @@ TEST(RawRoad, CarvesTheFixtureAndUsesADefinitionFromTheEditor) {
   const test::RunResult r = test::runQuarnel({"carve", "-m", fixture("carve_image.img"), "--start", "0", "--fs", "raw",
                                               "--size", "16", "--out", (dir.path() / "cli").string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(filesUnder(dir.path() / "mine", false), filesUnder(dir.path() / "cli", false));
+  const auto saved = filesUnder(dir.path() / "mine", false);
+  EXPECT_EQ(saved, filesUnder(dir.path() / "cli", false));
+  // Each find is listed by the name it is saved under.
+  for (int c = 0; c < root->childCount(); ++c)
+    for (int i = 0; i < root->child(c)->childCount(); ++i) {
+      const std::string category = root->child(c)->text(0).section(" (", 0, 0).toStdString();
+      EXPECT_TRUE(saved.count(category + "/" + root->child(c)->child(i)->text(0).toStdString()))
+          << root->child(c)->child(i)->text(0).toStdString();
+    }
   screenshot(raw);
 
   // The editor appends a definition of our own; the carver then finds by it
@@ -445,12 +456,7 @@ TEST(RawRoad, CarvesTheFixtureAndUsesADefinitionFromTheEditor) {
   EXPECT_TRUE(w.person.saw("everything initialized well....."));
   EXPECT_EQ(control<QLineEdit>(raw, 1304)->text().toStdString(), defs);
   EXPECT_EQ(fs::file_size(defs), 171u);
-  // A page of its own, without the shipped definitions (a run keeps those it loaded before).
-  click(raw, 1229);
-  click(front<PopulateDriveDlg>(w.window), 1046);
-  raw = front<RawRecoveryDialog>(w.window);
-  ASSERT_TRUE(raw);
-  tree = control<QTreeWidget>(raw, 1251);
+  // Parse again on the same page with the shipped definitions left out: only ours carve.
   control<QLineEdit>(raw, 1304)->setText(QString::fromStdString(defs));
   control<QCheckBox>(raw, 1255)->setChecked(false);
   click(raw, 1238);

@@ -23,7 +23,9 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -467,7 +469,68 @@ TEST(Wizard, EscapeAnsweredNoLeavesThePageAsItWas) {
   EXPECT_TRUE(w.window.isVisible());
 }
 
-// Last, as it ends the program's window: Enter anywhere else is the hidden exit, no question.
+// Next stays on the setup page while the members cannot be read as an array, and says why.
+TEST(Wizard, NextStaysWhileTheArrayCannotBeOpened) {
+  test::ScratchDir dir;
+  const std::string empty = dir.file("empty.img");
+  test::writeFile(empty, {});
+  const std::string gone = dir.file("gone.img");
+  test::writeFile(gone, std::vector<std::uint8_t>(1 << 20, 0));
+  for (const std::vector<std::string>& members :
+       {std::vector<std::string>{empty, fixture("fat_fat32.img")}, std::vector<std::string>{gone, gone}}) {
+    Wizard w;
+    click(w.window.current(), 1089);
+    click(w.window.current(), 1053);
+    auto* setup = front<RaidHardDisksDlg>(w.window);
+    ASSERT_TRUE(setup);
+    for (const auto& m : members) {
+      w.person.files.push_back(QString::fromStdString(m));
+      click(setup, 1104);
+    }
+    click(setup, 1100);
+    if (members[0] == gone) std::filesystem::remove(gone);  // deleted after it was added
+    click(setup, 1053);
+    EXPECT_EQ(w.window.current(), setup) << members[0];
+    EXPECT_TRUE(std::any_of(w.person.said.begin(), w.person.said.end(),
+                            [](const QString& s) { return s.startsWith("Cannot be read as it stands: "); }))
+        << members[0];
+  }
+}
+
+// Enter on a row opens it as a double click does, never the exit; past the first page the exit
+// asks before anything chosen is lost.
+TEST(Wizard, EnterOnARowOpensItAndTheExitAsksOnceSomethingIsChosen) {
+  Wizard w;
+  click(w.window.current(), 1053);
+  auto* setup = front<RaidHardDisksDlg>(w.window);
+  click(setup, 1229);
+  w.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window));
+  auto* members = control<QTreeWidget>(setup, 1096);
+  members->setCurrentItem(members->topLevelItem(0));
+  members->setFocus();
+  QTest::keyClick(members, Qt::Key_Return);
+  EXPECT_TRUE(w.window.isVisible());
+  EXPECT_FALSE(w.person.saw(app::kCloseQuestion));
+  auto* drives = control<QTreeWidget>(setup, 1094);
+  if (drives->isEnabled() && drives->topLevelItemCount() > 0) {  // a machine with drives to list
+    drives->setCurrentItem(drives->topLevelItem(0));
+    drives->setFocus();
+    QTest::keyClick(drives, Qt::Key_Return);
+    EXPECT_EQ(members->topLevelItemCount(), 2);
+    EXPECT_TRUE(w.window.isVisible());
+  }
+  w.person.answer = QMessageBox::No;
+  setup->setFocus();
+  QTest::keyClick(setup, Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return w.person.saw(app::kCloseQuestion); }, 5000));
+  QTest::qWait(50);
+  EXPECT_TRUE(w.window.isVisible());
+  EXPECT_EQ(w.window.current(), setup);
+}
+
+// Last, as it ends the program's window: on the first page nothing is chosen yet, and Enter
+// anywhere else is the hidden exit, no question.
 TEST(Wizard, EnterIsTheHiddenExit) {
   Wizard w;
   auto* hdd = control<QRadioButton>(w.window.current(), 1089);

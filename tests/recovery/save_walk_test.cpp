@@ -3,6 +3,8 @@
 #include "app/save_flow.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -88,10 +90,23 @@ TEST(SaveWalk, RefusalsAndStops) {
   stopped.requestStop();
   EXPECT_EQ(app::runSave(v, a, out.path().string(), r, stopped, result).code, StatusCode::Stopped);
   EXPECT_TRUE(fs::is_empty(out.path()));
-  EXPECT_EQ(r.messages.back(), "work done");
+  EXPECT_EQ(std::count(r.messages.begin(), r.messages.end(), "work done"), 0);
+  EXPECT_EQ(app::saveSummary(result, StatusCode::Stopped), "stopped: saved 0 of 1 files");
   JobControl fresh;
   EXPECT_TRUE(app::runSave(v, a, out.path().string(), r, fresh, result).ok());
   EXPECT_EQ(treeOf(out.path()), (std::set<std::string>{"f.txt"}));
+
+  // An output that cannot be written (here a file where the folder should be) is no work done.
+  test::writeFile(out.file("plain"), {'x'});
+  Recorder bad;
+  SaveResult none;
+  JobControl job;
+  EXPECT_FALSE(app::runSave(v, a, out.file("plain") + "/sub", bad, job, none).ok());
+  EXPECT_EQ(std::count(bad.messages.begin(), bad.messages.end(), "work done"), 0);
+  const std::string summary = app::saveSummary(none, StatusCode::IoError);
+  EXPECT_EQ(summary.rfind("saved 0 of 1 files", 0), 0u) << summary;
+  EXPECT_TRUE(summary.find("failure") != std::string::npos || summary.find("the output failed") != std::string::npos)
+      << summary;
 }
 
 TEST(SaveWalk, LoopsAndUnreadableFilesEndWell) {

@@ -37,15 +37,15 @@ double ProgressRate::secondsLeft() const {
   return left > kUnknownPast ? -1 : left;
 }
 
-std::string ProgressRate::text(double bytesPerUnit) const {
+std::string ProgressRate::text(double bytesPerUnit, const std::string& unit) const {
   if (rate_ <= 0) return {};
   std::string s;
   if (bytesPerUnit > 0) {
     s = speedText(rate_ * bytesPerUnit);
   } else {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f /s", rate_);
-    s = buf;
+    std::snprintf(buf, sizeof buf, "%.0f ", rate_);
+    s = buf + unit + "/s";
   }
   const double left = secondsLeft();
   if (left >= 0) s += ", " + durationText(left) + " left";

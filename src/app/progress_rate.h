@@ -17,9 +17,9 @@ class ProgressRate {
   double rate() const { return rate_; }
   // Seconds to the end at the current rate; negative when unknown.
   double secondsLeft() const;
-  // "12.3 MB/s, 0:42 left" when a unit is bytesPerUnit bytes (> 0), else "250 /s, 0:42 left";
-  // empty until a rate is known.
-  std::string text(double bytesPerUnit = 0) const;
+  // "12.3 MB/s, 0:42 left" when a unit is bytesPerUnit bytes (> 0), else "250 files/s, 0:42
+  // left" in the unit named; empty until a rate is known.
+  std::string text(double bytesPerUnit = 0, const std::string& unit = "items") const;
 
  private:
   std::int64_t total_ = -1, done_ = 0, lastDone_ = 0;

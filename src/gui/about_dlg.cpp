@@ -2,11 +2,10 @@
 
 #include <QCommandLinkButton>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include "gui/quarnel_window.h"
@@ -30,31 +29,26 @@ CQuarnelAboutDlg::CQuarnelAboutDlg(QWidget* parent) : QDialog(parent) {
   auto* line = new QLabel(tr("Recovers files from broken RAID-0 and RAID-5 arrays. Members are only ever read."));
   line->setWordWrap(true);
   layout->addWidget(line);
-  // The project has no site or mail of its own yet: the links lead to the shipped documents.
-  const struct {
-    const char* text;
-    const char* name;
-    const char* target;
-  } links[] = {{"Company website", "companyWebsite", "README.md"},
-               {"Support email address", "supportEmail", "manual.html#support"},
-               {"Sales email address", "salesEmail", "manual.html#contact"}};
-  for (const auto& l : links) {
-    auto* button = new QCommandLinkButton(tr(l.text));
-    button->setObjectName(l.name);
-    const QString target = QString::fromLatin1(l.target);
-    connect(button, &QCommandLinkButton::clicked, this, [target] {
-      const QString file = target.section('#', 0, 0), anchor = target.section('#', 1);
-      const QString dir = QCoreApplication::applicationDirPath();
-      for (const QString& path : {dir + "/" + file, dir + "/../share/doc/quarnel/" + file})
-        if (QFileInfo::exists(path)) {
-          QUrl url = QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath());
-          if (!anchor.isEmpty()) url.setFragment(anchor);
-          QDesktopServices::openUrl(url);
-          return;
-        }
-    });
-    layout->addWidget(button);
-  }
+  // Facts, not placeholders: the version, the licence as it stands, and where the documents are.
+  const QString readme = QuarnelWindow::docFolders().front() + QStringLiteral("/README.md");
+  const QString facts =
+      tr("Version %1, built %2.").arg(QStringLiteral(QUARNEL_VERSION), QStringLiteral(__DATE__)) + "\n" +
+      tr("Licence: none is stated yet; no licence file ships with this build.") + "\n" +
+      tr("The README lies in %1 (or under share/doc/quarnel when installed).")
+          .arg(QDir::toNativeSeparators(QFileInfo(readme).absolutePath()));
+  auto* factsLabel = new QLabel(facts);
+  factsLabel->setObjectName("facts");
+  factsLabel->setWordWrap(true);
+  factsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(factsLabel);
+  auto* manual = new QCommandLinkButton(tr("Manual"), tr("Opens the manual in a window of its own"));
+  manual->setObjectName("manualLink");
+  connect(manual, &QCommandLinkButton::clicked, this, [this] { QuarnelWindow::openManual(this); });
+  layout->addWidget(manual);
+  auto* web = new QCommandLinkButton(tr("README"), tr("Opens the README, or says where it is"));
+  web->setObjectName("readmeLink");
+  connect(web, &QCommandLinkButton::clicked, this, [this] { QuarnelWindow::openWebPage(this); });
+  layout->addWidget(web);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
   buttons->button(QDialogButtonBox::Ok)->setObjectName("ok");
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

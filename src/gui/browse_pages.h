@@ -2,7 +2,9 @@
 // and the browse page with its tree, list, preview, search and save.
 #pragma once
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -26,6 +28,7 @@ namespace quarnel::gui {
 
 class EntryTreeModel;
 class EntryListModel;
+class EntryListProxy;
 class CheckHeader;
 
 // Where a formatted or damaged volume's tables could lie: MFT, FAT and heap candidates.
@@ -67,6 +70,7 @@ class VolumeScanDlg : public WizardPage {
   PageJob& job() { return *job_; }
   EntryTreeModel* model() const { return treeModel_; }
   EntryListModel* listModel() const { return listModel_; }
+  EntryListProxy* listProxy() const { return listProxy_; }
   app::CheckTree* checks() const { return checks_.get(); }
   bool busy() const { return busy_; }
   const SaveResult& lastSave() const { return saved_; }
@@ -85,6 +89,9 @@ class VolumeScanDlg : public WizardPage {
   void search();
   void searchEnded(const Status& result);
   void chooseOutput();
+  // The filter row into the list's proxy, and the "N shown of M" it leaves.
+  void applyFilter();
+  void showCount();
   void showProgress(bool on);
   bool refuseWhileBusy();
 
@@ -95,6 +102,7 @@ class VolumeScanDlg : public WizardPage {
   std::unique_ptr<app::CheckTree> checks_;
   EntryTreeModel* treeModel_ = nullptr;
   EntryListModel* listModel_ = nullptr;
+  EntryListProxy* listProxy_ = nullptr;
   Work work_ = Work::None;
   bool busy_ = true;
   SaveResult saved_;
@@ -105,6 +113,17 @@ class VolumeScanDlg : public WizardPage {
   QTableView* list_;
   CheckHeader* header_;
   QLineEdit* pattern_;
+  QCheckBox* regex_;
+  QCheckBox* ignoreCase_;
+  QLineEdit* nameFilter_;
+  QComboBox* kindFilter_;
+  QLineEdit* minSize_;
+  QLineEdit* maxSize_;
+  QCheckBox* dated_;
+  QDateEdit* from_;
+  QDateEdit* to_;
+  QComboBox* liveFilter_;
+  QLabel* shown_;
   QPushButton* searchButton_;
   QPushButton* saveButton_;
   QLineEdit* output_;

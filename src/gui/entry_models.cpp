@@ -1,12 +1,16 @@
 #include "gui/entry_models.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QColor>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QStyle>
 #include <QStyleOptionHeader>
 #include <limits>
+
+#include "platform/text.h"
 
 namespace quarnel::gui {
 namespace {
@@ -25,6 +29,9 @@ Qt::CheckState qtState(app::CheckState s) {
 }
 
 const QColor kDeleted(255, 0, 0);
+
+// A deleted entry keeps its mark when its row is selected (the red text does not): an icon.
+QIcon deletedIcon() { return QApplication::style()->standardIcon(QStyle::SP_TrashIcon); }
 
 }  // namespace
 
@@ -145,8 +152,14 @@ QVariant EntryTreeModel::data(const QModelIndex& index, int role) const {
       return !root && store_.deleted(e) ? QVariant(QBrush(kDeleted)) : QVariant();
     case Qt::DecorationRole:
       if (index.column() != Name) return {};
+      if (!root && store_.deleted(e)) return deletedIcon();
       return icons_.icon(root ? QFileIconProvider::Drive
                               : store_.isFolder(e) ? QFileIconProvider::Folder : QFileIconProvider::File);
+    case Qt::ToolTipRole: {
+      // The whole text of a cut cell.
+      const QString shown = data(index, Qt::DisplayRole).toString();
+      return !root && index.column() == Name && store_.deleted(e) ? tr("%1 (deleted)").arg(shown) : shown;
+    }
     case Qt::TextAlignmentRole:
       return index.column() == Size ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
   }
@@ -241,10 +254,83 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
       return index.column() == 0 ? QVariant(checks_.checked(r.entry) ? Qt::Checked : Qt::Unchecked) : QVariant();
     case Qt::ForegroundRole:
       return store_.deleted(r.entry) ? QVariant(QBrush(kDeleted)) : QVariant();
+    case Qt::DecorationRole:
+      return index.column() == 0 && store_.deleted(r.entry) ? QVariant(deletedIcon()) : QVariant();
+    case Qt::ToolTipRole: {
+      const QString shown = data(index, Qt::DisplayRole).toString();
+      return index.column() == 0 && store_.deleted(r.entry) ? tr("%1 (deleted)").arg(shown) : shown;
+    }
     case Qt::TextAlignmentRole:
       return index.column() == 4 ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
   }
   return {};
+}
+
+EntryListProxy::EntryListProxy(const EntryStore& store, EntryListModel& list, EntryTreeModel& tree, QObject* parent)
+    : QSortFilterProxyModel(parent), store_(store), list_(list), tree_(tree) {
+  setSourceModel(&list);
+  connect(&list, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    keyColumn_ = -1;
+    nameKeys_.clear();
+  });
+}
+
+void EntryListProxy::setFilter(app::ListFilter filter) {
+  filter_ = std::move(filter);
+  filter_.prepare(store_);
+  // Rows are mapped again in one pass: letting the model insert those a filter let back in,
+  // range by range between sorted rows, takes minutes on 100,000.
+  invalidate();
+}
+
+EntryId EntryListProxy::entry(const QModelIndex& index) const {
+  const QModelIndex source = mapToSource(index);
+  if (!source.isValid() || static_cast<std::size_t>(source.row()) >= list_.rows().size()) return kNoEntry;
+  return list_.rows()[static_cast<std::size_t>(source.row())].entry;
+}
+
+bool EntryListProxy::filterAcceptsRow(int row, const QModelIndex&) const {
+  if (filter_.any()) return true;
+  const auto& rows = list_.rows();
+  const auto r = static_cast<std::size_t>(row);
+  if (r >= rows.size()) return false;
+  if (filter_.glob.empty()) return filter_.accepts(store_, rows[r].entry);
+  // Names compared by the volume's rule cost a conversion each: made once, not per keystroke.
+  if (nameKeys_.size() != rows.size()) {
+    nameKeys_.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) nameKeys_[i] = store_.caseKey(store_.nameView(rows[i].entry));
+  }
+  return filter_.accepts(store_, rows[r].entry, &nameKeys_[r]);
+}
+
+void EntryListProxy::makeKeys(int column) const {
+  const auto& rows = list_.rows();
+  numbers_.assign(rows.size(), 0);
+  texts_.assign(rows.size(), {});
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const EntryId e = rows[i].entry;
+    const bool folder = store_.isFolder(e);
+    switch (column) {
+      case 0:  // folders first, then the name (or path) with letter case folded
+        numbers_[i] = folder ? 0 : 1;
+        texts_[i] = foldedCase(rows[i].path.isEmpty() ? std::string(store_.nameView(e)) : rows[i].path.toStdString());
+        break;
+      case 1: numbers_[i] = app::timeTextOrder(tree_.texts(e).times.created); break;
+      case 2: numbers_[i] = store_.accessedTime(e).seconds; break;
+      case 3: numbers_[i] = store_.modifiedTime(e).seconds; break;
+      case 4: numbers_[i] = folder ? -1 : static_cast<std::int64_t>(std::min<std::uint64_t>(store_.size(e), INT64_MAX)); break;
+      default: texts_[i] = tree_.texts(e).times.attributes; break;
+    }
+  }
+  keyColumn_ = column;
+}
+
+bool EntryListProxy::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+  if (keyColumn_ != left.column() || numbers_.size() != list_.rows().size()) makeKeys(left.column());
+  const auto l = static_cast<std::size_t>(left.row()), r = static_cast<std::size_t>(right.row());
+  if (numbers_[l] != numbers_[r]) return numbers_[l] < numbers_[r];
+  if (texts_[l] != texts_[r]) return texts_[l] < texts_[r];
+  return l < r;  // equal keys keep the list's order
 }
 
 bool EntryListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -295,6 +381,12 @@ void CheckHeader::paintSection(QPainter* painter, const QRect& rect, int logical
   style()->drawControl(QStyle::CE_HeaderSection, &h, painter, this);
   h.rect = rect.adjusted(boxRect(rect).width() + 8, 0, 0, 0);
   style()->drawControl(QStyle::CE_HeaderLabel, &h, painter, this);
+  if (isSortIndicatorShown() && sortIndicatorSection() == 0) {
+    h.rect = rect;
+    h.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown : QStyleOptionHeader::SortUp;
+    h.rect = style()->subElementRect(QStyle::SE_HeaderArrow, &h, this);
+    style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &h, painter, this);
+  }
   QStyleOptionButton o;
   o.rect = boxRect(rect);
   o.state = QStyle::State_Enabled | (checked_ ? QStyle::State_On : QStyle::State_Off);

@@ -8,10 +8,13 @@
 #include <QAbstractTableModel>
 #include <QFileIconProvider>
 #include <QHeaderView>
+#include <QSortFilterProxyModel>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "app/check_tree.h"
+#include "app/list_filter.h"
 #include "recovery/entry_store.h"
 
 namespace quarnel::gui {
@@ -100,6 +103,35 @@ class EntryListModel : public QAbstractTableModel {
   EntryTreeModel& tree_;
   app::CheckTree& checks_;
   std::vector<Row> rows_;
+};
+
+// The file list as the person orders and narrows it: every column sorts (folders first, sizes
+// as numbers, times as times) and app::ListFilter picks the rows. The keys of the sorted column
+// are made once per sort, not per comparison, so 100,000 rows sort at once; with no column
+// chosen the rows keep the order of the list.
+class EntryListProxy : public QSortFilterProxyModel {
+  Q_OBJECT
+ public:
+  EntryListProxy(const EntryStore& store, EntryListModel& list, EntryTreeModel& tree, QObject* parent = nullptr);
+  void setFilter(app::ListFilter filter);
+  const app::ListFilter& filter() const { return filter_; }
+  EntryId entry(const QModelIndex& index) const;
+
+ protected:
+  bool filterAcceptsRow(int row, const QModelIndex& parent) const override;
+  bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+ private:
+  void makeKeys(int column) const;
+
+  const EntryStore& store_;
+  EntryListModel& list_;
+  EntryTreeModel& tree_;
+  app::ListFilter filter_;
+  mutable int keyColumn_ = -1;
+  mutable std::vector<std::int64_t> numbers_;  // by the list's row
+  mutable std::vector<std::string> texts_;
+  mutable std::vector<std::string> nameKeys_;  // by the list's row, once a glob filters
 };
 
 // A header whose first section carries a check box: checked when every row is, and a click

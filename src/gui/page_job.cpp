@@ -64,13 +64,19 @@ void PageJob::sample() {
   if (!runner_.paused()) rate_.sample(p.done, p.total, static_cast<double>(clock_.elapsed()) / 1000.0);
   if (speed_) {
     const double unit = unitBytes_ ? unitBytes_(p.phase) : 0;
-    QString text = QString::fromStdString(rate_.text(unit));
+    QString text = QString::fromStdString(rate_.text(unit, unitName_ ? unitName_(p.phase) : std::string("items")));
     if (runner_.paused()) text = tr("paused");
     speed_->setText(text);
   }
 }
 
 void JobRow::setVisible(bool on) const {
+  // A job starts running: Pause and Stop can be pressed, Resume only once it is paused.
+  if (on) {
+    pause->setEnabled(true);
+    resume->setEnabled(false);
+    stop->setEnabled(true);
+  }
   for (QWidget* w : {static_cast<QWidget*>(bar), static_cast<QWidget*>(speed), static_cast<QWidget*>(pause),
                      static_cast<QWidget*>(resume), static_cast<QWidget*>(stop)})
     w->setVisible(on);
@@ -91,6 +97,7 @@ JobRow makeJobRow(QWidget* page, int barId, int pauseId, int resumeId, int stopI
   row.pause = button(QStyle::SP_MediaPause, QObject::tr("Pause"), pauseId, "pause");
   row.resume = button(QStyle::SP_MediaPlay, QObject::tr("Resume"), resumeId, "resume");
   row.stop = button(QStyle::SP_MediaStop, QObject::tr("Stop"), stopId, "stop");
+  row.resume->setEnabled(false);  // until a pause
   row.layout->addWidget(row.bar, 1);
   for (QWidget* w : {static_cast<QWidget*>(row.speed), static_cast<QWidget*>(row.pause),
                      static_cast<QWidget*>(row.resume), static_cast<QWidget*>(row.stop)})
@@ -99,16 +106,22 @@ JobRow makeJobRow(QWidget* page, int barId, int pauseId, int resumeId, int stopI
 }
 
 void connectJobRow(const JobRow& row, PageJob& job, QLabel* status, const QString& stopText) {
-  QObject::connect(row.pause, &QPushButton::clicked, &job, [&job, status] {
+  QObject::connect(row.pause, &QPushButton::clicked, &job, [&job, status, row] {
     job.pause();
+    row.pause->setEnabled(false);
+    row.resume->setEnabled(true);
     status->setText(QStringLiteral("Pause button pressed"));
   });
-  QObject::connect(row.resume, &QPushButton::clicked, &job, [&job, status] {
+  QObject::connect(row.resume, &QPushButton::clicked, &job, [&job, status, row] {
     job.resume();
+    row.pause->setEnabled(true);
+    row.resume->setEnabled(false);
     status->setText(QStringLiteral("Resume button pressed"));
   });
-  QObject::connect(row.stop, &QPushButton::clicked, &job, [&job, status, stopText] {
+  QObject::connect(row.stop, &QPushButton::clicked, &job, [&job, status, stopText, row] {
     job.stop();
+    row.pause->setEnabled(false);
+    row.resume->setEnabled(false);
     if (!stopText.isEmpty()) status->setText(stopText);
   });
 }

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <string>
 
 #include "app/job_runner.h"
 #include "app/progress_rate.h"
@@ -72,6 +73,8 @@ class PageJob : public QObject {
   void finish();
   // The bytes a unit of the job's progress stands for, for the speed (0: units).
   void setUnitBytes(std::function<double(int phase)> f) { unitBytes_ = std::move(f); }
+  // What a unit is called where it is no bytes ("files", "entries"); "items" without one.
+  void setUnitName(std::function<std::string(int phase)> f) { unitName_ = std::move(f); }
 
  private:
   void sample();
@@ -85,6 +88,7 @@ class PageJob : public QObject {
   int phase_ = -1;
   int generation_ = 0;  // a job ended by finish() delivers no result
   std::function<double(int)> unitBytes_;
+  std::function<std::string(int)> unitName_;
   app::JobRunner runner_;
 };
 

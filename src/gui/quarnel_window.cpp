@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,9 +18,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QScreen>
 #include <QShortcut>
 #include <QStyle>
 #include <QSvgRenderer>
+#include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
@@ -31,16 +36,9 @@ namespace {
 // The manual and the web page ship beside the binary in the build tree and under
 // share/doc/quarnel when installed.
 QString docFile(const QString& name) {
-  const QString dir = QCoreApplication::applicationDirPath();
-  for (const QString& candidate : {dir + "/" + name, dir + "/../share/doc/quarnel/" + name})
-    if (QFileInfo::exists(candidate)) return QFileInfo(candidate).canonicalFilePath();
+  for (const QString& dir : QuarnelWindow::docFolders())
+    if (QFileInfo::exists(dir + "/" + name)) return QFileInfo(dir + "/" + name).canonicalFilePath();
   return {};
-}
-
-void openDoc(const QString& name) {
-  const QString path = docFile(name);
-  if (path.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-    qWarning("quarnel: cannot open %s", qPrintable(path.isEmpty() ? name : path));
 }
 
 }  // namespace
@@ -103,7 +101,13 @@ QuarnelWindow::QuarnelWindow() : stack_(new QStackedWidget(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(stack_);
-  resize(820, 640);
+  // Room for the file list's columns where the screen has it; never less than the pages need.
+  QSize size(820, 640);
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QSize room = screen->availableGeometry().size() * 9 / 10;
+    size = size.expandedTo(room.boundedTo(QSize(1180, 820)));
+  }
+  resize(size);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
@@ -143,8 +147,44 @@ void QuarnelWindow::exitNow() {
   QApplication::quit();
 }
 
-void QuarnelWindow::openManual() { openDoc("manual.html"); }
-void QuarnelWindow::openWebPage() { openDoc("README.md"); }
+QStringList QuarnelWindow::docFolders() {
+  const QString dir = QCoreApplication::applicationDirPath();
+  return {dir, QDir::cleanPath(dir + "/../share/doc/quarnel")};
+}
+
+void QuarnelWindow::openManual(QWidget* parent) {
+  const QString path = docFile(QStringLiteral("manual.html"));
+  if (path.isEmpty()) {
+    inform(parent, tr("The manual (manual.html) is not installed with this program; it was looked for in %1.")
+                       .arg(docFolders().join(tr(" and "))));
+    return;
+  }
+  auto* window = new QDialog(parent ? parent->window() : nullptr);
+  window->setObjectName("manual");
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setWindowTitle(tr("Quarnel manual"));
+  auto* layout = new QVBoxLayout(window);
+  auto* text = new QTextBrowser;
+  text->setObjectName("manualText");
+  text->setOpenExternalLinks(true);  // web links go to the browser; the manual's own stay here
+  text->setSource(QUrl::fromLocalFile(path));
+  layout->addWidget(text);
+  window->resize(760, 640);
+  window->show();
+}
+
+void QuarnelWindow::openWebPage(QWidget* parent) {
+  const QString path = docFile(QStringLiteral("README.md"));
+  if (!path.isEmpty() && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) return;
+  const QString said = path.isEmpty()
+                           ? tr("The web page (README.md) is not installed with this program; it was looked for in %1.")
+                                 .arg(docFolders().join(tr(" and ")))
+                           : tr("No browser could open the web page. It is the file %1.").arg(path);
+  if (parent)
+    inform(parent, said);
+  else
+    qWarning("quarnel: %s", qPrintable(said));
+}
 
 void QuarnelWindow::showAbout(QWidget* parent) {
   CQuarnelAboutDlg about(parent);
@@ -175,11 +215,11 @@ WizardPage::WizardPage(QuarnelWindow& window) : window_(window) {
   help->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   help->setPopupMode(QToolButton::InstantPopup);
   auto* menu = new QMenu(help);
-  QAction* manual = menu->addAction(tr("Help"), &QuarnelWindow::openManual);
+  QAction* manual = menu->addAction(tr("Help"), this, [this] { QuarnelWindow::openManual(this); });
   manual->setObjectName(idName(32771));
   QAction* about = menu->addAction(tr("About"), this, [this] { QuarnelWindow::showAbout(this); });
   about->setObjectName(idName(32775));
-  QAction* web = menu->addAction(tr("Software Webpage"), &QuarnelWindow::openWebPage);
+  QAction* web = menu->addAction(tr("Software Webpage"), this, [this] { QuarnelWindow::openWebPage(this); });
   web->setObjectName(idName(32774));
   help->setMenu(menu);
   frame_->addWidget(bannerBar(help));

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QString>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -38,9 +39,15 @@ class QuarnelWindow : public QWidget {
   // When set, Yes to the close question does not open the web page (tests).
   void setOpenWebPageOnClose(bool on) { openWebOnClose_ = on; }
 
-  static void openManual();
-  static void openWebPage();
+  // The manual in a window of our own (no browser needed); where it was looked for, when the
+  // build has none.
+  static void openManual(QWidget* parent);
+  // The web page (the README) in the browser; without one, says where the file lies, in a box
+  // over parent or, with none, on stderr.
+  static void openWebPage(QWidget* parent = nullptr);
   static void showAbout(QWidget* parent);
+  // Where the shipped documents are looked for: beside the binary, then share/doc/quarnel.
+  static QStringList docFolders();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -1,11 +1,15 @@
 // The browse page: the chosen volume parsed as a job (Pause, Resume, Stop), then its entries
 // as a folder tree and file list over the one entry store the command line lists, with check
 // boxes, a preview, the name search and Save, each long one a job of the page.
+#include <algorithm>
+
+#include <QAbstractItemView>
 #include <QBuffer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QEvent>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QSplitter>
@@ -27,6 +31,39 @@ constexpr const char* kInvalidPattern = "such characters are not allowed for sea
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+// The name column takes the room the others, fitted to what they hold, leave; never less than
+// a readable width, the view scrolling sideways instead.
+class NameColumnFitter : public QObject {
+ public:
+  NameColumnFitter(QAbstractItemView* view, QHeaderView* header, int least)
+      : QObject(view), view_(view), header_(header), least_(least) {
+    header->setStretchLastSection(false);
+    header->setResizeContentsPrecision(64);  // a sample of rows: a folder of 100,000 opens at once
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Interactive);
+    view->viewport()->installEventFilter(this);
+    connect(header, &QHeaderView::sectionResized, this, [this](int section) {
+      if (section != 0) fit();
+    });
+  }
+  void fit() {
+    int others = 0;
+    for (int s = 1; s < header_->count(); ++s) others += header_->isSectionHidden(s) ? 0 : header_->sectionSize(s);
+    header_->resizeSection(0, std::max(least_, view_->viewport()->width() - others));
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) fit();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QAbstractItemView* view_;
+  QHeaderView* header_;
+  int least_;
+};
+
 }  // namespace
 
 VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& target)
@@ -41,11 +78,25 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
   head->addWidget(volume);
   head->addSpacing(16);
   pattern_ = named(new QLineEdit, 1319);
-  pattern_->setPlaceholderText(tr("regular expression, e.g. \\.jpg$|\\.png$"));
+  pattern_->setMinimumWidth(160);
+  pattern_->setPlaceholderText(tr("names, e.g. *.jpg or IMG_*"));
   searchButton_ = named(new QPushButton(style()->standardIcon(QStyle::SP_FileDialogContentsView), tr("Search")), 1318);
+  regex_ = new QCheckBox(tr("Regular expression"));
+  regex_->setObjectName("regexSearch");
+  regex_->setToolTip(tr("Take the pattern as a regular expression, e.g. \\.jpg$|\\.png$"));
+  ignoreCase_ = new QCheckBox(tr("Ignore case"));
+  ignoreCase_->setObjectName("ignoreCase");
   head->addWidget(pattern_, 1);
+  head->addWidget(regex_);
+  head->addWidget(ignoreCase_);
   head->addWidget(searchButton_);
-  head->addWidget(new QLabel(tr("* Use \"|\" to find multiple file type ")));
+  auto* hint = new QLabel(tr("* Use \"|\" to find multiple file type "));
+  head->addWidget(hint);
+  connect(regex_, &QCheckBox::toggled, this, [this, hint](bool on) {
+    hint->setVisible(on);
+    pattern_->setPlaceholderText(on ? tr("regular expression, e.g. \\.jpg$|\\.png$") : tr("names, e.g. *.jpg or IMG_*"));
+  });
+  hint->setVisible(false);
   body()->addLayout(head);
 
   tree_ = named(new QTreeView, 1042);
@@ -60,6 +111,82 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
   list_->verticalHeader()->setDefaultSectionSize(list_->fontMetrics().height() + 6);
   list_->setWordWrap(false);
   list_->setShowGrid(true);
+  list_->setTextElideMode(Qt::ElideMiddle);
+
+  // The filter row over the list (and the search results).
+  auto* filterRow = new QHBoxLayout;
+  nameFilter_ = new QLineEdit;
+  nameFilter_->setObjectName("nameFilter");
+  nameFilter_->setPlaceholderText(tr("filter names, e.g. *.doc*"));
+  nameFilter_->setClearButtonEnabled(true);
+  kindFilter_ = new QComboBox;
+  kindFilter_->setObjectName("kindFilter");
+  for (app::KindGroup g : app::kKindGroups) kindFilter_->addItem(tr(app::kindGroupName(g)), static_cast<int>(g));
+  minSize_ = new QLineEdit;
+  minSize_->setObjectName("minSize");
+  minSize_->setPlaceholderText(tr("min size"));
+  minSize_->setToolTip(tr("bytes, or with K, M, G: 64K, 1.5M"));
+  maxSize_ = new QLineEdit;
+  maxSize_->setObjectName("maxSize");
+  maxSize_->setPlaceholderText(tr("max size"));
+  maxSize_->setToolTip(minSize_->toolTip());
+  for (QLineEdit* e : {minSize_, maxSize_}) e->setMaximumWidth(80);
+  dated_ = new QCheckBox(tr("modified"));
+  dated_->setObjectName("dated");
+  from_ = new QDateEdit(QDate(2000, 1, 1));
+  from_->setObjectName("modifiedFrom");
+  to_ = new QDateEdit(QDate::currentDate());
+  to_->setObjectName("modifiedTo");
+  for (QDateEdit* d : {from_, to_}) {
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    d->setEnabled(false);
+  }
+  liveFilter_ = new QComboBox;
+  liveFilter_->setObjectName("liveFilter");
+  liveFilter_->addItem(tr("live and deleted"), static_cast<int>(app::Liveness::Both));
+  liveFilter_->addItem(tr("live only"), static_cast<int>(app::Liveness::Live));
+  liveFilter_->addItem(tr("deleted only"), static_cast<int>(app::Liveness::Deleted));
+  shown_ = new QLabel;
+  shown_->setObjectName("shownCount");
+  // Two lines, so the list keeps its width on a small screen.
+  filterRow->addWidget(nameFilter_, 1);
+  filterRow->addWidget(kindFilter_);
+  filterRow->addWidget(liveFilter_);
+  filterRow->addWidget(shown_);
+  auto* rangeRow = new QHBoxLayout;
+  rangeRow->addWidget(new QLabel(tr("size")));
+  rangeRow->addWidget(minSize_);
+  rangeRow->addWidget(new QLabel(tr("to")));
+  rangeRow->addWidget(maxSize_);
+  rangeRow->addSpacing(12);
+  rangeRow->addWidget(dated_);
+  rangeRow->addWidget(from_);
+  rangeRow->addWidget(new QLabel(tr("to")));
+  rangeRow->addWidget(to_);
+  rangeRow->addStretch(1);
+  auto* listBox = new QWidget;
+  auto* listLayout = new QVBoxLayout(listBox);
+  listLayout->setContentsMargins(0, 0, 0, 0);
+  listLayout->setSpacing(2);
+  listLayout->addLayout(filterRow);
+  listLayout->addLayout(rangeRow);
+  listLayout->addWidget(list_, 1);
+  // Typing waits for a pause, so a long list is filtered once per word, not per letter.
+  auto* filterTimer = new QTimer(this);
+  filterTimer->setSingleShot(true);
+  filterTimer->setInterval(150);
+  connect(filterTimer, &QTimer::timeout, this, &VolumeScanDlg::applyFilter);
+  for (QLineEdit* e : {nameFilter_, minSize_, maxSize_})
+    connect(e, &QLineEdit::textChanged, filterTimer, qOverload<>(&QTimer::start));
+  for (QComboBox* c : {kindFilter_, liveFilter_})
+    connect(c, &QComboBox::currentIndexChanged, this, &VolumeScanDlg::applyFilter);
+  connect(dated_, &QCheckBox::toggled, this, [this](bool on) {
+    from_->setEnabled(on);
+    to_->setEnabled(on);
+    applyFilter();
+  });
+  for (QDateEdit* d : {from_, to_}) connect(d, &QDateEdit::dateChanged, this, &VolumeScanDlg::applyFilter);
 
   auto* previewBox = new QWidget;
   auto* previewLayout = new QVBoxLayout(previewBox);
@@ -82,11 +209,12 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
   previewLayout->addWidget(preview_, 1);
 
   auto* right = new QSplitter(Qt::Vertical);
-  right->addWidget(list_);
+  right->addWidget(listBox);
   right->addWidget(previewBox);
   right->setStretchFactor(0, 3);
   right->setStretchFactor(1, 2);
   auto* split = new QSplitter(Qt::Horizontal);
+  tree_->setMinimumWidth(200);
   split->addWidget(tree_);
   split->addWidget(right);
   split->setStretchFactor(0, 2);
@@ -154,6 +282,10 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
     status_->setText(QStringLiteral("HFS+ partition selected...."));
   app::RecoverySession* session = app().currentSource.get();
   work_ = Work::Parse;
+  // Nothing to save or search before the parse ends: the buttons say so by being off.
+  saveButton_->setEnabled(false);
+  searchButton_->setEnabled(false);
+  job_->setUnitName([this](int) { return std::string(work_ == Work::Save ? "files" : "entries"); });
   QTimer::singleShot(0, this, [this, session] {
     job_->start(
         [this, session](JobControl& job) {
@@ -200,26 +332,48 @@ void VolumeScanDlg::parseEnded(const Status& result) {
   }
   store_ = dynamic_cast<EntryStore*>(&volume_->view());
   if (!store_) return;
+  saveButton_->setEnabled(true);
+  searchButton_->setEnabled(true);
   checks_ = std::make_unique<app::CheckTree>(*store_);
   QString rootText = q(store_->topLevelText());
   if (rootText.isEmpty())
     rootText = tr("Volume %1 (%2)").arg(q(target_.record.volumeIndex), q(target_.record.fileSystem));
   treeModel_ = new EntryTreeModel(*store_, *checks_, rootText);
   listModel_ = new EntryListModel(*store_, *treeModel_, *checks_);
+  listProxy_ = new EntryListProxy(*store_, *listModel_, *treeModel_, listModel_);
   tree_->setModel(treeModel_);
-  list_->setModel(listModel_);
-  tree_->header()->resizeSection(EntryTreeModel::Name, 280);
+  list_->setModel(listProxy_);
+  (new NameColumnFitter(tree_, tree_->header(), 220))->fit();
+  (new NameColumnFitter(list_, header_, 220))->fit();
+  // Sorted by a column once the person picks one; until then, in the list's own order.
+  header_->setSortIndicator(-1, Qt::AscendingOrder);
+  header_->setSortIndicatorShown(true);
+  list_->setSortingEnabled(true);
+  connect(listProxy_, &QAbstractItemModel::modelReset, this, &VolumeScanDlg::showCount);
+  connect(listProxy_, &QAbstractItemModel::layoutChanged, this, &VolumeScanDlg::showCount);
+  connect(listProxy_, &QAbstractItemModel::rowsInserted, this, &VolumeScanDlg::showCount);
+  connect(listProxy_, &QAbstractItemModel::rowsRemoved, this, &VolumeScanDlg::showCount);
   tree_->expand(treeModel_->index(0, 0));
   connect(treeModel_, &EntryTreeModel::checksChanged, this, [this] {
     tree_->viewport()->update();
     header_->setChecked(checks_->allChecked(listModel_->entries()));
   });
   connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
-    if (i.isValid()) showPreview(listModel_->rows()[static_cast<std::size_t>(i.row())].entry);
+    if (i.isValid()) showPreview(listProxy_->entry(i));
   });
+  // Enter on a row of the list (and a double click) previews it.
+  connect(list_, &QTableView::activated, this, [this](const QModelIndex& i) {
+    if (i.isValid()) showPreview(listProxy_->entry(i));
+  });
+  applyFilter();
   summary_->setText(q(app::summaryText(app::summarize(*store_))));
   showProgress(false);
   busy_ = false;
+  // A stopped parse shows what it read; the stop's "please wait" line goes.
+  if (result.code == StatusCode::Stopped) {
+    status_->setText(tr("stopped: the tree holds what was read before the stop"));
+    return;
+  }
   // HFS+ says "Work Done." in its status line and shows no box.
   if (target_.record.kind != FsKind::HfsPlus) {
     inform(this, kDone);
@@ -367,10 +521,11 @@ void VolumeScanDlg::search() {
   saveButton_->setEnabled(false);
   searchButton_->setEnabled(false);
   EntryStore* store = store_;
+  const SearchOptions options{ignoreCase_->isChecked(), !regex_->isChecked()};
   job_->start(
-      [this, store, pattern](JobControl& job) {
+      [this, store, pattern, options](JobControl& job) {
         // A pattern that is no expression is said once, in a box, not only on the status line.
-        if (searchNames(*store, pattern, reporter_, job, found_) == SearchEnd::InvalidPattern)
+        if (searchNames(*store, pattern, reporter_, job, found_, options) == SearchEnd::InvalidPattern)
           return Status::damaged(kInvalidPattern);
         return job.stopRequested() ? Status::stopped() : Status::done();
       },
@@ -387,7 +542,39 @@ void VolumeScanDlg::searchEnded(const Status& result) {
   for (const SearchRow& r : found_) rows.push_back({r.entry, q(r.path)});
   listModel_->setRows(std::move(rows));
   header_->setChecked(checks_->allChecked(listModel_->entries()));
-  if (result.code == StatusCode::Damaged) inform(this, result.message);
+  if (result.code == StatusCode::Damaged) {
+    inform(this, result.message);
+    return;
+  }
+  const QString hits = found_.size() == 1 ? tr("1 found") : tr("%1 found").arg(found_.size());
+  status_->setText(result.code == StatusCode::Stopped ? tr("stopped: %1 so far").arg(hits) : hits);
+}
+
+void VolumeScanDlg::applyFilter() {
+  if (!listProxy_) return;
+  app::ListFilter f;
+  f.glob = nameFilter_->text().trimmed().toStdString();
+  f.group = static_cast<app::KindGroup>(kindFilter_->currentData().toInt());
+  f.which = static_cast<app::Liveness>(liveFilter_->currentData().toInt());
+  bool sizesOk = app::parseSizeBound(minSize_->text().toStdString(), f.minBytes);
+  sizesOk = app::parseSizeBound(maxSize_->text().toStdString(), f.maxBytes) && sizesOk;
+  if (!sizesOk) {
+    shown_->setText(tr("sizes: a number, or 64K, 1.5M, 2G"));
+    return;
+  }
+  if (dated_->isChecked()) {
+    f.fromSeconds = from_->date().startOfDay(Qt::UTC).toSecsSinceEpoch();
+    f.toSeconds = to_->date().endOfDay(Qt::UTC).toSecsSinceEpoch();
+  }
+  listProxy_->setFilter(std::move(f));
+  showCount();
+}
+
+void VolumeScanDlg::showCount() {
+  if (!listProxy_) return;
+  const int all = listModel_->rowCount();
+  const int shown = listProxy_->rowCount();
+  shown_->setText(listProxy_->filter().any() ? tr("%1 shown").arg(all) : tr("%1 shown of %2").arg(shown).arg(all));
 }
 
 }  // namespace quarnel::gui

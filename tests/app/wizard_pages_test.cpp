@@ -320,6 +320,7 @@ TEST(ProgressRate, SmoothedSpeedAndTimeLeft) {
   EXPECT_NEAR(r.rate(), 100, 0.01);
   EXPECT_NEAR(r.secondsLeft(), 10, 0.01);
   EXPECT_EQ(r.text(512), "50.0 KB/s, 0:10 left");
+  EXPECT_EQ(r.text(0, "files"), "100 files/s, 0:10 left");
   // One slow second moves the estimate, but not all the way.
   r.sample(1010, 2000, 11.0);
   EXPECT_GT(r.rate(), 10);

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,6 +28,7 @@
 #include "gui/entry_models.h"
 #include "gui/gui_support.h"
 #include "gui/raw_pages.h"
+#include "recovery/memory_view.h"
 #include "support/test_support.h"
 
 namespace quarnel::gui {
@@ -199,6 +201,8 @@ TEST(BrowsePage, SearchPreviewAndQuickDump) {
   ASSERT_TRUE(page && page->model());
   auto* list = control<QTableView>(page, 1268);
 
+  // The pattern is a glob unless the box says it is an expression.
+  page->findChild<QCheckBox*>("regexSearch")->setChecked(true);
   control<QLineEdit>(page, 1319)->setText("\\.png$|\\.csv$");
   w.person.said.clear();
   click(page, 1318);
@@ -227,7 +231,29 @@ TEST(BrowsePage, SearchPreviewAndQuickDump) {
   EXPECT_FALSE(picture->pixmap().isNull());
   screenshot(page);
 
+  EXPECT_EQ(control<QLabel>(page, 1033)->text(), QStringLiteral("%1 found").arg(want.size()));
+
+  // A glob, letter case ignored as `find -i --glob` does.
+  page->findChild<QCheckBox*>("regexSearch")->setChecked(false);
+  page->findChild<QCheckBox*>("ignoreCase")->setChecked(true);
+  control<QLineEdit>(page, 1319)->setText("*.PNG");
+  click(page, 1318);
+  ASSERT_TRUE(waitFor([&] { return control<QPushButton>(page, 1318)->isEnabled(); }));
+  const test::RunResult globbed =
+      test::runQuarnel({"find", "-m", fixture("sample_member0.img"), "-m", fixture("sample_member1.img"), "-m",
+                        "missing", "-l", "5", "-v", "0", "-i", "--glob", "*.PNG", "--format", "tsv"});
+  const int hits = list->model()->rowCount();
+  EXPECT_EQ(hits, static_cast<int>(test::listingByPath(globbed.out).size()));
+  EXPECT_GT(hits, 0);
+  // The filter row narrows the results and says how many it shows.
+  page->findChild<QLineEdit*>("nameFilter")->setText("no such name*");
+  ASSERT_TRUE(waitFor([&] { return page->findChild<QLabel*>("shownCount")->text() == QStringLiteral("0 shown of %1").arg(hits); }));
+  EXPECT_EQ(list->model()->rowCount(), 0);
+  page->findChild<QLineEdit*>("nameFilter")->clear();
+  ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == hits; }));
+
   // A pattern that is no expression: said once, nothing found.
+  page->findChild<QCheckBox*>("regexSearch")->setChecked(true);
   control<QLineEdit>(page, 1319)->setText("*.jpg");
   w.person.said.clear();
   click(page, 1318);
@@ -287,8 +313,7 @@ TEST(BrowsePage, StopDuringAParseAndDuringASave) {
     EXPECT_FALSE(control<QPushButton>(page, 1057)->isEnabled());
     auto* bar = control<QProgressBar>(page, 1055);
     ASSERT_TRUE(waitFor([&] { return bar->value() > 0; }));
-    click(page, 1269);
-    EXPECT_TRUE(w.person.saw("Please wait for other process to complete"));
+    EXPECT_FALSE(control<QPushButton>(page, 1269)->isEnabled());  // no Save before the parse ends
     click(page, 1059);
     ASSERT_TRUE(waitFor([&] { return !page->busy(); }, 20000));
     EXPECT_TRUE(control<QPushButton>(page, 1057)->isEnabled());
@@ -473,6 +498,71 @@ TEST(RawRoad, CarvesTheFixtureAndUsesADefinitionFromTheEditor) {
   EXPECT_GE(cliFinds.size(), 2u);
   EXPECT_EQ(root->child(0)->text(0), QStringLiteral("Mine (%1)").arg(cliFinds.size()));
   EXPECT_EQ(root->child(0)->childCount(), static_cast<int>(cliFinds.size()));
+}
+
+}  // namespace
+}  // namespace quarnel::gui
+
+namespace quarnel::gui {
+namespace {
+
+// The list's sorting and filter: each column orders by its value (folders first, sizes as
+// numbers), and the filter row narrows the rows as app::ListFilter says. Once small under Qt's
+// model tester, once on a folder of 100,000 files.
+void sortAndFilter(int files, bool tested) {
+  SCOPED_TRACE(files);
+  test::MemoryView v;
+  const EntryId dir = v.add(0, "big", true);
+  v.add(dir, "zz sub", true);
+  for (int i = 0; i < files; ++i) {
+    const std::string name =
+        QStringLiteral("file%1.%2").arg(i, 6, 10, QChar('0')).arg(i % 10 == 0 ? "JPG" : "txt").toStdString();
+    const EntryId f = v.add(dir, name, false, std::string(static_cast<std::size_t>((i * 7919) % 1000), 'x'));
+    if (i % 3 == 0) v.node(f).deleted = true;
+  }
+  const auto store = EntryStore::build(v, test::noStop());
+  app::CheckTree checks(*store);
+  EntryTreeModel tree(*store, checks, "volume");
+  EntryListModel list(*store, tree, checks);
+  EntryListProxy proxy(*store, list, tree);
+  std::unique_ptr<QAbstractItemModelTester> tester;
+  if (tested) tester = std::make_unique<QAbstractItemModelTester>(&proxy);
+  std::vector<EntryListModel::Row> rows;
+  for (std::uint32_t c : store->childIds(1)) rows.push_back({static_cast<EntryId>(c), {}});
+  list.setRows(rows);
+  ASSERT_EQ(proxy.rowCount(), files + 1);
+  EXPECT_EQ(proxy.entry(proxy.index(0, 0)), rows[0].entry) << "no column chosen: the list's own order";
+
+  proxy.sort(4, Qt::AscendingOrder);
+  std::uint64_t last = 0;
+  EXPECT_TRUE(store->isFolder(proxy.entry(proxy.index(0, 0))));
+  for (int r = 1; r < proxy.rowCount(); ++r) {
+    const std::uint64_t size = store->size(proxy.entry(proxy.index(r, 0)));
+    ASSERT_LE(last, size) << r;
+    last = size;
+  }
+  proxy.sort(0, Qt::AscendingOrder);
+  EXPECT_EQ(store->name(proxy.entry(proxy.index(0, 0))), "zz sub");  // folders first
+  EXPECT_EQ(store->name(proxy.entry(proxy.index(1, 0))), "file000000.JPG");
+  proxy.sort(0, Qt::DescendingOrder);
+  EXPECT_EQ(store->name(proxy.entry(proxy.index(0, 0))), QStringLiteral("file%1.txt").arg(files - 1, 6, 10, QChar('0')).toStdString());
+
+  app::ListFilter f;
+  f.glob = "FILE0000*.jpg";  // file000000 .. file000099, every tenth a JPG
+  proxy.setFilter(f);
+  EXPECT_EQ(proxy.rowCount(), std::min(files, 100) / 10);
+  f = {};
+  f.group = app::KindGroup::Pictures;
+  f.which = app::Liveness::Deleted;
+  proxy.setFilter(f);
+  EXPECT_EQ(proxy.rowCount(), (files + 29) / 30);  // every 30th is a deleted JPG
+  proxy.setFilter({});
+  EXPECT_EQ(proxy.rowCount(), files + 1);
+}
+
+TEST(BrowseList, SortsAndFilters) {
+  sortAndFilter(1000, true);
+  sortAndFilter(100000, false);
 }
 
 }  // namespace

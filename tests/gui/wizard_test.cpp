@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -415,7 +416,10 @@ TEST(Wizard, StopAndPauseARunningBootSectorSearch) {
   EXPECT_FALSE(control<QPushButton>(volumes, 1036)->isEnabled());  // no Back while it runs
   EXPECT_FALSE(control<QPushButton>(volumes, 1046)->isEnabled());
 
+  EXPECT_FALSE(volumes->findChild<QPushButton*>("resume")->isEnabled());  // nothing to resume yet
   volumes->findChild<QPushButton*>("pause")->click();
+  EXPECT_FALSE(volumes->findChild<QPushButton*>("pause")->isEnabled());
+  EXPECT_TRUE(volumes->findChild<QPushButton*>("resume")->isEnabled());
   ASSERT_TRUE(waitFor([&] { return volumes->job().waiting(); }));
   QTest::qWait(100);
   const int held = bar->value();
@@ -550,7 +554,22 @@ TEST(Wizard, AboutBox) {
   ASSERT_TRUE(title);
   EXPECT_EQ(title->font().pixelSize(), 15);
   EXPECT_EQ(title->font().weight(), QFont::DemiBold);
-  for (const char* link : {"companyWebsite", "supportEmail", "salesEmail"}) EXPECT_TRUE(about.findChild<QWidget*>(link));
+  // Facts in place of placeholders, and the documents one click away.
+  auto* facts = about.findChild<QLabel*>("facts");
+  ASSERT_TRUE(facts);
+  EXPECT_TRUE(facts->text().startsWith("Version 1.0, built ")) << facts->text().toStdString();
+  EXPECT_TRUE(facts->text().contains("README")) << facts->text().toStdString();
+  for (const char* link : {"companyWebsite", "supportEmail", "salesEmail"}) EXPECT_FALSE(about.findChild<QWidget*>(link));
+  // The manual opens in a window of our own, whatever browser the machine has.
+  about.findChild<QAbstractButton*>("manualLink")->click();
+  QWidget* manual = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top->objectName() == "manual" && top->isVisible()) manual = top;
+  ASSERT_TRUE(manual);
+  auto* text = manual->findChild<QTextBrowser*>("manualText");
+  ASSERT_TRUE(text);
+  EXPECT_FALSE(text->toPlainText().isEmpty());
+  manual->close();
   screenshot(&about);
 }
 

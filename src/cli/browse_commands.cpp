@@ -7,6 +7,7 @@
 
 #include "app/session.h"
 #include "app/assembly_check.h"
+#include "app/parse_doubt.h"
 #include "cli/array_options.h"
 #include "cli/commands.h"
 #include "cli/terminal_reporter.h"
@@ -91,6 +92,9 @@ bool openVolume(const Target& t, TerminalReporter& reporter, Opened& o, int& sta
     status = kCannot;
     return false;
   }
+  // A listing of garbage says so; what it lists is still given, and the exit status is as it was.
+  const app::ParseDoubt doubt = app::judgeParse(o.volume->view(), o.session.disk(), o.record);
+  if (!doubt.warning.empty()) printError("warning: " + doubt.warning);
   return true;
 }
 

@@ -12,15 +12,18 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QImageReader>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/browse_session.h"
+#include "app/parse_doubt.h"
 #include "app/save_flow.h"
 #include "gui/browse_pages.h"
 #include "gui/entry_models.h"
+#include "gui/pages.h"
 
 namespace quarnel::gui {
 namespace {
@@ -369,6 +372,23 @@ void VolumeScanDlg::parseEnded(const Status& result) {
   summary_->setText(q(app::summaryText(app::summarize(*store_))));
   showProgress(false);
   busy_ = false;
+  // Garbage from wrong array settings says so, with the way back to them.
+  const app::ParseDoubt doubt = app::judgeParse(*store_, app().currentSource->disk(), target_.record);
+  if (!doubt.warning.empty()) {
+    QString text = q(doubt.warning);
+    text[0] = text[0].toUpper();
+    status_->setText(text);
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kCaption.data(), kCaption.size()), text,
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName("settingsWarning");
+    box.button(QMessageBox::Yes)->setText(tr("Back to the array settings"));
+    box.button(QMessageBox::No)->setText(tr("Keep browsing"));
+    if (box.exec() == QMessageBox::Yes) {
+      QuarnelWindow& w = window();
+      while (w.depth() > 1 && !qobject_cast<RaidHardDisksDlg*>(w.current())) w.back();
+    }
+    return;
+  }
   // A stopped parse shows what it read; the stop's "please wait" line goes.
   if (result.code == StatusCode::Stopped) {
     status_->setText(tr("stopped: the tree holds what was read before the stop"));

@@ -1,5 +1,6 @@
-// The browse page's filter and sort keys, without the window.
+// The browse page's filter and sort keys, and its judgement of a listing, without the window.
 #include "app/list_filter.h"
+#include "app/parse_doubt.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,35 @@ TEST(ListFilter, KindsSizesAndTimesAsTyped) {
   EXPECT_LT(timeTextOrder("12/31/2023  11:00 PM"), timeTextOrder("01/01/2024  12:00 AM"));
   EXPECT_LT(timeTextOrder("01/01/2024  12:00 AM"), timeTextOrder("01/01/2024  01:00 AM"));
   EXPECT_LT(timeTextOrder(""), timeTextOrder("01/01/1980  12:00 AM"));
+}
+
+}  // namespace
+}  // namespace quarnel::app
+
+namespace quarnel::app {
+namespace {
+
+TEST(ParseDoubt, StrangeNamesAndOversizedFilesNameTheSettings) {
+  test::MemoryView good;
+  for (int i = 0; i < 40; ++i) good.add(0, "file" + std::to_string(i) + ".txt", false, "abc");
+  good.add(0, "na\xc3\xafve caf\xc3\xa9.txt", false);  // UTF-8 letters are no damage
+  good.add(0, "a\x01" "b", false);                     // nor is one odd name
+  EXPECT_TRUE(judgeParse(good, 1 << 20).warning.empty());
+
+  test::MemoryView names = good;
+  for (const char* n : {"ab/cd", "x\xef\xbf\xbdy", "bad\xff", "tab\there"}) names.add(0, n, false);
+  const ParseDoubt strange = judgeParse(names, 1 << 20);
+  EXPECT_EQ(strange.strangeNames, 5);
+  EXPECT_NE(strange.warning.find("5 of 46 names hold characters no file system writes"), std::string::npos)
+      << strange.warning;
+
+  test::MemoryView big = good;
+  big.add(0, "huge1", false, std::string(2000, 'x'));
+  big.add(0, "huge2", false, std::string(2000, 'x'));
+  const ParseDoubt oversized = judgeParse(big, 1000);
+  EXPECT_EQ(oversized.oversized, 2);
+  EXPECT_NE(oversized.warning.find("2 files are larger than the volume"), std::string::npos) << oversized.warning;
+  EXPECT_NE(oversized.warning.find("stripe size"), std::string::npos);
 }
 
 }  // namespace

@@ -87,3 +87,29 @@ TEST(CliMembers, KindsSizesAndProbedOffsets) {
 
 }  // namespace
 }  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// The sample array read with half its stripe size: its FAT32 volume parses into names cut from
+// text files and files of gigabytes. The listing is still given, with one warning of what to
+// check; with the right stripe there is none.
+TEST(CliWarnings, ASettingsWarningWhenTheListingLooksLikeWrongArraySettings) {
+  auto ls = [](const std::string& stripe) {
+    return test::runQuarnel({"ls", "-m", test::fixture("sample_member0.img"), "-m", test::fixture("sample_member1.img"),
+                             "-m", "missing", "--level", "5", "--layout", "left-symmetric", "--stripe", stripe, "-v",
+                             "1", "-r", "--format", "tsv"});
+  };
+  const test::RunResult wrong = ls("64");
+  EXPECT_EQ(wrong.status, 0);
+  EXPECT_FALSE(wrong.out.empty());
+  EXPECT_NE(wrong.err.find("warning: this listing looks like wrong array settings: "), std::string::npos) << wrong.err;
+  EXPECT_NE(wrong.err.find("files are larger than the volume"), std::string::npos) << wrong.err;
+  EXPECT_NE(wrong.err.find("stripe size"), std::string::npos);
+  const test::RunResult right = ls("128");
+  EXPECT_EQ(right.status, 0);
+  EXPECT_EQ(right.err.find("warning"), std::string::npos) << right.err;
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -288,6 +289,40 @@ TEST(BrowsePage, SearchPreviewAndQuickDump) {
       test::runQuarnel({"cat", "-m", fixture("sample_member0.img"), "-m", fixture("sample_member1.img"), "-m",
                         "missing", "-l", "5", "-v", "0", "/readme.txt"});
   EXPECT_EQ(test::sha256File(dumped), test::sha256Hex(cat.out.data(), cat.out.size()));
+}
+
+// Half the stripe size: the FAT32 volume parses into garbage, and the page says what to check
+// and offers the way back to the array settings, where Detect is.
+TEST(BrowsePage, WrongArraySettingsAreSaidWithTheWayBack) {
+  Wizard w;
+  w.person.answer = QMessageBox::Yes;
+  click(w.window.current(), 1089);
+  click(w.window.current(), 1053);
+  auto* setup = front<RaidHardDisksDlg>(w.window);
+  ASSERT_TRUE(setup);
+  for (const char* m : {"sample_member0.img", "sample_member1.img"}) {
+    w.person.files.push_back(QString::fromStdString(fixture(m)));
+    click(setup, 1104);
+  }
+  click(setup, 1229);
+  click(setup, 1101);
+  control<QComboBox>(setup, 1260)->setCurrentText("64");
+  click(setup, 1053);
+  auto* modes = front<DriveParsingModes>(w.window);
+  ASSERT_TRUE(modes);
+  click(modes, 1229);
+  auto* volumes = front<PopulateDriveDlg>(w.window);
+  ASSERT_TRUE(volumes);
+  ASSERT_TRUE(waitFor([&] { return control<QLabel>(volumes, 1316)->text() == app::kSelectVolume; }));
+  auto* rows = control<QTreeWidget>(volumes, 1031);
+  rows->setCurrentItem(rows->topLevelItem(rowOf(rows, "FAT32")));
+  click(volumes, 1046);
+  click(front<ParceModeNtfsDlg>(w.window), 1053);
+  ASSERT_TRUE(waitFor([&] { return w.window.current() == setup; }, 20000));
+  EXPECT_TRUE(std::any_of(w.person.said.begin(), w.person.said.end(), [](const QString& s) {
+    return s.startsWith("This listing looks like wrong array settings: ") && s.contains("stripe size");
+  }));
+  EXPECT_FALSE(w.person.saw("Scanning processing done.Select save button to save the data."));
 }
 
 TEST(BrowsePage, StopDuringAParseAndDuringASave) {

@@ -1,6 +1,11 @@
 #include "app/save_flow.h"
 
 #include <algorithm>
+#include <set>
+#include <vector>
+
+#include "platform/output_paths.h"
+#include "platform/times.h"
 
 namespace quarnel::app {
 
@@ -13,6 +18,34 @@ std::string question(std::int64_t files) {
 
 std::int64_t filesIn(const EntryView& view, EntryId e) {
   return view.isFolderForSaving(e) ? countFiles(view, e) : view.isFileForSaving(e) ? 1 : 0;
+}
+
+// The bytes of the files a save of e writes, walked as the save walks.
+std::uint64_t bytesIn(const EntryView& view, EntryId e) {
+  std::uint64_t bytes = 0;
+  std::vector<EntryId> pending{e};
+  std::set<EntryId> seen;
+  while (!pending.empty()) {
+    const EntryId at = pending.back();
+    pending.pop_back();
+    if (!seen.insert(at).second) continue;
+    if (view.isFolderForSaving(at)) {
+      if (at == e || view.descendWhenSaving(at))
+        for (EntryId c : view.children(at)) pending.push_back(c);
+    } else if (view.isFileForSaving(at) && view.writeWhenSaving(at)) {
+      bytes += view.size(at);
+    }
+  }
+  return bytes;
+}
+
+// "/a/b" on the volume, for the report's lines.
+std::string entryPath(const EntryStore& store, EntryId e) {
+  std::vector<std::string> names;
+  for (EntryId at = e; at != kNoEntry && at != store.root(); at = store.parent(at)) names.push_back(store.name(at));
+  std::string path;
+  for (auto it = names.rbegin(); it != names.rend(); ++it) path += "/" + *it;
+  return path.empty() ? "/" : path;
 }
 
 }  // namespace
@@ -29,15 +62,16 @@ SaveQuestion prepareSave(const EntryView& view, EntryId folder, const std::strin
     return q;
   }
   q.files = countFiles(view, folder);
+  q.bytes = bytesIn(view, folder);
   q.question = question(q.files);
   return q;
 }
 
 Status runSave(EntryView& view, EntryId folder, const std::string& outDir, Reporter& reporter,
-                  JobControl& job, SaveResult& result) {
+                  JobControl& job, SaveResult& result, const SaveSettings& settings) {
   result.total = countFiles(view, folder);
   job.beginPhase(0, result.total);
-  Status r = saveFolderContents(view, folder, outDir, reporter, job, result);
+  Status r = saveFolderContents(view, folder, outDir, reporter, job, result, settings);
   if (r.code != StatusCode::Stopped && !result.ended()) reporter.finished("work done");
   return r;
 }
@@ -50,13 +84,16 @@ SaveQuestion prepareSaveChecked(const EntryStore& store, const std::vector<Entry
     q.refusal = "select output folder";
     return q;
   }
-  for (EntryId e : selection) q.files += filesIn(store, e);
+  for (EntryId e : selection) {
+    q.files += filesIn(store, e);
+    q.bytes += bytesIn(store, e);
+  }
   q.question = question(q.files);
   return q;
 }
 
 Status runSaveChecked(EntryStore& store, const std::vector<EntryId>& selection, const std::string& outDir,
-                         Reporter& reporter, JobControl& job, SaveResult& result) {
+                         Reporter& reporter, JobControl& job, SaveResult& result, const SaveSettings& settings) {
   result.total = 0;
   for (EntryId e : selection) result.total += filesIn(store, e);
   job.beginPhase(0, result.total);
@@ -83,9 +120,13 @@ Status runSaveChecked(EntryStore& store, const std::vector<EntryId>& selection, 
     if (!made) {
       result.failures.push_back(error);
     } else if (store.isFolderForSaving(e)) {
-      saveFolderContents(store, e, out, reporter, job, result);
+      SaveSettings here = settings;
+      here.volumePath = entryPath(store, e);
+      saveFolderContents(store, e, out, reporter, job, result, here);
     } else if (store.isFileForSaving(e)) {
-      saveFile(store, e, out, reporter, job, result);
+      SaveSettings here = settings;
+      here.volumePath = entryPath(store, e);
+      saveFile(store, e, out, reporter, job, result, here);
       job.setDone(result.files);
     }
     for (; entered > 0; --entered)
@@ -116,6 +157,27 @@ std::string saveSummary(const SaveResult& result, StatusCode how) {
     s += ", " + std::to_string(result.failures.size()) + (result.failures.size() == 1 ? " failure" : " failures");
   if (result.ended()) s += "; the output failed: " + result.writeError;
   return s;
+}
+
+SaveTargetCheck checkSaveTarget(const std::string& outDir, const std::vector<std::string>& members,
+                                std::uint64_t bytes) {
+  SaveTargetCheck c;
+  if (outDir.empty()) {
+    c.refusal = "select output folder";
+    return c;
+  }
+  const OutputFolderFacts facts = outputFolderFacts(outDir);
+  if (!facts.problem.empty()) {
+    c.refusal = facts.problem;
+    return c;
+  }
+  for (const std::string& m : members)
+    if (!m.empty() && m != "missing" && onTheDiskOf(outDir, m))
+      c.warnings.push_back(outDir + " lies on the member drive " + m +
+                           ": writing there may overwrite what is still to be read");
+  if (bytes > facts.freeBytes)
+    c.warnings.push_back(outDir + " has " + sizeText(facts.freeBytes) + " free; the files to save take " + sizeText(bytes));
+  return c;
 }
 
 }  // namespace quarnel::app

@@ -8,6 +8,7 @@
 #include "app/session.h"
 #include "app/assembly_check.h"
 #include "app/parse_doubt.h"
+#include "app/save_report.h"
 #include "cli/array_options.h"
 #include "cli/commands.h"
 #include "cli/terminal_reporter.h"
@@ -228,46 +229,6 @@ struct SaveOptions {
   std::string report;
 };
 
-// The record of a save, one line per file as it is handled, so an interrupted save keeps
-// the record of what it did.
-class ReportLog : public SaveLog {
- public:
-  explicit ReportLog(OutputFile& file) : file_(file) {
-    write("path\tsaved as\tsize\tsha256\tdeleted\tstatus\treason");
-  }
-  void saved(const SavedFileRecord& r) override {
-    std::string sha = r.sha256;
-    if (sha.empty() && r.status == SavedFileRecord::Status::Existing) sha = sha256OfFile(r.savedPath);
-    write(field(r.volumePath) + "\t" + field(r.savedPath.empty() ? "-" : r.savedPath) + "\t" +
-          std::to_string(r.size) + "\t" + (sha.empty() ? "-" : sha) + "\t" + (r.deleted ? "1" : "0") + "\t" +
-          savedStatusName(r.status) + "\t" + field(r.reason.empty() ? "-" : r.reason));
-  }
-  bool failed() const { return failed_; }
-
- private:
-  // A tab, a line break or a backslash in a name is written as \t, \n or \\.
-  static std::string field(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-      if (c == '\t') out += "\\t";
-      else if (c == '\n') out += "\\n";
-      else if (c == '\r') out += "\\r";
-      else if (c == '\\') out += "\\\\";
-      else out += c;
-    }
-    return out;
-  }
-  void write(const std::string& line) {
-    const std::string l = line + "\n";
-    if (!failed_ && !file_.write(ByteSpan(reinterpret_cast<const std::byte*>(l.data()), l.size()))) {
-      failed_ = true;
-      printError("cannot write the report " + file_.error());
-    }
-  }
-  OutputFile& file_;
-  bool failed_ = false;
-};
-
 int cmdSave(const Target& t, const SaveOptions& s) {
   const bool reportToStdout = s.report == "-";
   if (!s.report.empty() && !reportToStdout && pathExists(s.report)) {
@@ -307,7 +268,7 @@ int cmdSave(const Target& t, const SaveOptions& s) {
     return kCannot;
   }
   OutputFile reportFile;
-  std::unique_ptr<ReportLog> log;
+  std::unique_ptr<app::SaveReport> log;
   if (!s.report.empty()) {
     if (reportToStdout) {
       reportFile.useStandardOutput();
@@ -315,7 +276,7 @@ int cmdSave(const Target& t, const SaveOptions& s) {
       printError("cannot create the report " + reportFile.error());
       return kCannot;
     }
-    log = std::make_unique<ReportLog>(reportFile);
+    log = std::make_unique<app::SaveReport>(reportFile);
   }
   SaveResult result;
   JobControl& job = commandJob();
@@ -336,6 +297,7 @@ int cmdSave(const Target& t, const SaveOptions& s) {
   }
   reporter.finish();
   if (log) reportFile.close();
+  if (log && log->failed()) printError("cannot write the report " + log->error());
   for (const auto& f : result.failures)
     if (f != result.writeError) printError(f);
   std::string summary = "saved " + groupedNumber(result.written) + " of " + groupedNumber(total) + " files into " + s.out;

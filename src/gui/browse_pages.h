@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/candidate_search.h"
+#include "app/save_report.h"
 #include "app/check_tree.h"
 #include "app/volume_pages.h"
 #include "gui/page_job.h"
@@ -106,6 +107,8 @@ class VolumeScanDlg : public WizardPage {
   Work work_ = Work::None;
   bool busy_ = true;
   SaveResult saved_;
+  std::unique_ptr<OutputFile> reportFile_;  // the save report, while its save runs
+  std::unique_ptr<app::SaveReport> report_;
   std::string dumped_;  // the file a double click wrote
   std::vector<SearchRow> found_;
 
@@ -127,6 +130,9 @@ class VolumeScanDlg : public WizardPage {
   QPushButton* searchButton_;
   QPushButton* saveButton_;
   QLineEdit* output_;
+  QCheckBox* skipExisting_;
+  QCheckBox* writeReport_;
+  QPushButton* openOutput_;
   QPushButton* browse_;
   QStackedWidget* preview_;
   QLabel* previewTitle_;

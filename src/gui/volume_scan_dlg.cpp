@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QBuffer>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -16,6 +17,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "app/browse_session.h"
@@ -24,6 +26,7 @@
 #include "gui/browse_pages.h"
 #include "gui/entry_models.h"
 #include "gui/pages.h"
+#include "platform/output_paths.h"
 
 namespace quarnel::gui {
 namespace {
@@ -240,8 +243,7 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
   auto* saveRow = new QHBoxLayout;
   saveRow->addWidget(new QLabel(tr("Save into:")));
   output_ = named(new QLineEdit, 1107);
-  output_->setReadOnly(true);
-  output_->setPlaceholderText(tr("a folder on a healthy disk"));
+  output_->setPlaceholderText(tr("a folder on a healthy disk: type, paste or browse"));
   browse_ = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), tr("Browse..."));
   browse_->setObjectName("browseOutput");
   saveButton_ = named(new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), tr("Save")), 1269);
@@ -249,6 +251,28 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
   saveRow->addWidget(browse_);
   saveRow->addWidget(saveButton_);
   body()->addLayout(saveRow);
+  auto* optionsRow = new QHBoxLayout;
+  skipExisting_ = new QCheckBox(tr("Skip files already saved"));
+  skipExisting_->setObjectName("skipExisting");
+  skipExisting_->setToolTip(tr("A file already in the folder with its size and time is left alone: a stopped save "
+                               "goes on where it ended"));
+  writeReport_ = new QCheckBox(tr("Write a save report"));
+  writeReport_->setObjectName("saveReport");
+  writeReport_->setToolTip(tr("One line per file (path, where it went, size, SHA-256, status) in %1 in the output folder")
+                               .arg(QString::fromLatin1(app::kSaveReportName)));
+  openOutput_ = new QPushButton(style()->standardIcon(QStyle::SP_DirOpenIcon), tr("Open the output folder"));
+  openOutput_->setObjectName("openOutput");
+  openOutput_->setEnabled(false);
+  optionsRow->addWidget(skipExisting_);
+  optionsRow->addWidget(writeReport_);
+  optionsRow->addStretch(1);
+  optionsRow->addWidget(openOutput_);
+  body()->addLayout(optionsRow);
+  connect(openOutput_, &QPushButton::clicked, this, [this] {
+    const QString dir = output_->text().trimmed();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(dir)))
+      inform(this, tr("No file manager could open the folder. The files are in %1.").arg(dir));
+  });
   addNavigation(1057, 0);
   nextButton()->hide();
   backButton()->setEnabled(false);
@@ -482,7 +506,7 @@ void VolumeScanDlg::chooseOutput() {
 
 void VolumeScanDlg::save() {
   if (refuseWhileBusy() || !store_) return;
-  const std::string out = output_->text().toStdString();
+  const std::string out = output_->text().trimmed().toStdString();
   if (out.empty()) {
     inform(this, QStringLiteral("select output folder"));
     return;
@@ -503,7 +527,32 @@ void VolumeScanDlg::save() {
     if (!question.refusal.empty()) inform(this, question.refusal);
     return;
   }
+  // The folder at once, before anything is asked: it must take files, and it should neither
+  // lie on a member's disk nor lack the room.
+  const app::SaveTargetCheck target =
+      app::checkSaveTarget(out, app().currentSource->disk().memberNames, question.bytes);
+  if (!target.refusal.empty()) {
+    inform(this, target.refusal);
+    return;
+  }
+  for (const std::string& w : target.warnings)
+    if (!ask(this, q(w) + tr(".\n\nSave there anyway?"))) return;
   if (!ask(this, q(question.question))) return;
+  SaveSettings settings;
+  settings.skipExisting = skipExisting_->isChecked();
+  reportFile_.reset();
+  report_.reset();
+  if (writeReport_->isChecked()) {
+    reportFile_ = std::make_unique<OutputFile>();
+    if (createUniqueFile(out, app::kSaveReportName, *reportFile_).empty()) {
+      inform(this, tr("cannot write the save report into %1: %2").arg(q(out), q(reportFile_->error())));
+      reportFile_.reset();
+      return;
+    }
+    report_ = std::make_unique<app::SaveReport>(*reportFile_);
+    settings.log = report_.get();
+    settings.hashes = true;
+  }
   work_ = Work::Save;
   saved_ = {};
   showProgress(true);
@@ -512,9 +561,9 @@ void VolumeScanDlg::save() {
   searchButton_->setEnabled(false);
   EntryStore* store = store_;
   job_->start(
-      [this, store, selection, folder, out](JobControl& job) {
-        return selection.empty() ? app::runSave(*store, folder, out, reporter_, job, saved_)
-                                 : app::runSaveChecked(*store, selection, out, reporter_, job, saved_);
+      [this, store, selection, folder, out, settings](JobControl& job) {
+        return selection.empty() ? app::runSave(*store, folder, out, reporter_, job, saved_, settings)
+                                 : app::runSaveChecked(*store, selection, out, reporter_, job, saved_, settings);
       },
       [this](const Status& r) { saveEnded(r); });
 }
@@ -526,6 +575,13 @@ void VolumeScanDlg::saveEnded(const Status& result) {
   saveButton_->setEnabled(true);
   searchButton_->setEnabled(true);
   fileSize_->clear();
+  openOutput_->setEnabled(true);
+  if (report_) {
+    reportFile_->close();
+    if (report_->failed()) saved_.failures.push_back("the save report could not be written in full: " + report_->error());
+    report_.reset();
+    reportFile_.reset();
+  }
   const QString summary = q(app::saveSummary(saved_, result.code));
   status_->setText(summary);
   if (!saved_.failures.empty()) informList(this, summary, saved_.failures);

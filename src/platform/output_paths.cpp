@@ -2,9 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -228,6 +232,40 @@ bool OutputFolder::holdsSavedFile(std::string_view name, std::uint64_t size, Ins
     return false;
   if (static_cast<std::uint64_t>(st.st_size) != size) return false;
   return !modified.valid || st.st_mtim.tv_sec == modified.seconds;
+}
+
+OutputFolderFacts outputFolderFacts(const std::string& dir) {
+  OutputFolderFacts f;
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) {
+    f.problem = "the folder " + dir + " cannot be used: " + std::strerror(errno);
+    return f;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    f.problem = dir + " is not a folder";
+    return f;
+  }
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    f.problem = "nothing can be written into " + dir + ": " + std::strerror(errno);
+    return f;
+  }
+  struct statvfs vfs {};
+  if (::statvfs(dir.c_str(), &vfs) == 0) f.freeBytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return f;
+}
+
+bool onTheDiskOf(const std::string& dir, const std::string& device) {
+  struct stat d {}, p {};
+  if (::stat(dir.c_str(), &d) != 0 || ::stat(device.c_str(), &p) != 0 || !S_ISBLK(p.st_mode)) return false;
+  if (d.st_dev == p.st_rdev) return true;
+  // A folder on a partition of the member's disk: sysfs keeps a partition below its disk.
+  auto sysfs = [](dev_t dev) {
+    const std::string link = "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+    char real[PATH_MAX];
+    return ::realpath(link.c_str(), real) ? std::string(real) : std::string();
+  };
+  const std::string disk = sysfs(p.st_rdev), folder = sysfs(d.st_dev);
+  return !disk.empty() && folder.size() > disk.size() && folder.compare(0, disk.size() + 1, disk + "/") == 0;
 }
 
 }  // namespace quarnel

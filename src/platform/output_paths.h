@@ -2,6 +2,7 @@
 // and never placed on top of something that is already there.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,16 @@ std::string createUniqueFile(const std::string& dir, std::string_view name, Outp
 // file holds the name, a numbered alternative is made. Returns its path, or empty (error
 // set) when it cannot be made.
 std::string makeUniqueFolder(const std::string& dir, std::string_view name, std::string& error);
+
+// What a save needs to know of its output folder before it writes.
+struct OutputFolderFacts {
+  std::string problem;         // why nothing can be written there; empty when something can
+  std::uint64_t freeBytes = 0;  // room for an unprivileged writer
+};
+OutputFolderFacts outputFolderFacts(const std::string& dir);
+// Whether writing into dir writes to the drive `device` names (a block device, or a partition
+// of it). An image file is no drive: writing beside it leaves it as it is.
+bool onTheDiskOf(const std::string& dir, const std::string& device);
 
 
 // A folder of the output held open: folders and files are made relative to it, so a saved

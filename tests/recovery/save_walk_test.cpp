@@ -1,6 +1,7 @@
 #include "recovery/save_walk.h"
 
 #include "app/save_flow.h"
+#include "platform/output_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,42 @@ TEST(SaveWalk, LoopsAndUnreadableFilesEndWell) {
   ASSERT_EQ(result.failures.size(), 1u);
   EXPECT_NE(result.failures[0].find("bad.bin"), std::string::npos);
   EXPECT_EQ(treeOf(out.path()), (std::set<std::string>{"A/", "A/A/", "A/bad.bin"}));
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// The output folder is looked at before anything is asked or written.
+TEST(SaveTarget, AFolderThatTakesFilesWithRoomForThem) {
+  test::ScratchDir out;
+  test::writeFile(out.file("plain"), {'x'});
+  struct Case {
+    const char* name;
+    std::string dir;
+    std::uint64_t bytes;
+    bool refused;
+    std::size_t warnings;
+  };
+  const Case cases[] = {
+      {"a folder with room", out.path().string(), 1000, false, 0},
+      {"none given", "", 1, true, 0},
+      {"no such folder", out.file("none"), 1, true, 0},
+      {"a file, not a folder", out.file("plain"), 1, true, 0},
+      {"more than the disk holds", out.path().string(), std::uint64_t{1} << 62, false, 1},
+  };
+  for (const Case& c : cases) {
+    const app::SaveTargetCheck check = app::checkSaveTarget(c.dir, {out.file("plain"), "missing"}, c.bytes);
+    EXPECT_EQ(!check.refusal.empty(), c.refused) << c.name << ": " << check.refusal;
+    EXPECT_EQ(check.warnings.size(), c.warnings) << c.name;
+  }
+  EXPECT_EQ(app::checkSaveTarget("", {}, 1).refusal, "select output folder");
+  EXPECT_NE(app::checkSaveTarget(out.path().string(), {}, std::uint64_t{1} << 62).warnings.at(0).find(" free; the files to save take "),
+            std::string::npos);
+  // An image file beside the output is no drive the save could overwrite.
+  EXPECT_FALSE(onTheDiskOf(out.path().string(), out.file("plain")));
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+// The record of a save, one tab-separated line per file as it is handled, so a save that is
+// stopped or cut short keeps the record of what it did. The command line's --report and the
+// window's "write a save report" write the same file.
+#pragma once
+
+#include <string>
+
+#include "platform/output_file.h"
+#include "recovery/save_walk.h"
+
+namespace quarnel::app {
+
+class SaveReport : public SaveLog {
+ public:
+  // Writes the header line at once.
+  explicit SaveReport(OutputFile& file);
+  void saved(const SavedFileRecord& r) override;
+  // The first write that failed, and why; the lines after it are not written.
+  bool failed() const { return failed_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  void write(const std::string& line);
+  OutputFile& file_;
+  bool failed_ = false;
+  std::string error_;
+};
+
+// The name the window gives its report in the output folder.
+inline constexpr const char* kSaveReportName = "quarnel-save-report.tsv";
+
+}  // namespace quarnel::app

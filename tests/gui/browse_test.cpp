@@ -252,6 +252,17 @@ TEST(BrowsePage, SearchPreviewAndQuickDump) {
   EXPECT_EQ(list->model()->rowCount(), 0);
   page->findChild<QLineEdit*>("nameFilter")->clear();
   ASSERT_TRUE(waitFor([&] { return list->model()->rowCount() == hits; }));
+  // The README's picture: a laptop's screen, the list filtered and sorted.
+  page->findChild<QCheckBox*>("ignoreCase")->setChecked(false);
+  control<QLineEdit>(page, 1319)->setText("*");
+  click(page, 1318);
+  ASSERT_TRUE(waitFor([&] { return control<QPushButton>(page, 1318)->isEnabled(); }));
+  page->findChild<QComboBox*>("kindFilter")->setCurrentIndex(2);  // documents
+  list->sortByColumn(4, Qt::DescendingOrder);
+  w.window.resize(1366, 768);
+  QTest::qWait(50);
+  screenshot(&w.window, "VolumeScanDlg-filter");
+  page->findChild<QComboBox*>("kindFilter")->setCurrentIndex(0);
 
   // A pattern that is no expression: said once, nothing found.
   page->findChild<QCheckBox*>("regexSearch")->setChecked(true);
@@ -317,6 +328,16 @@ TEST(BrowsePage, WrongArraySettingsAreSaidWithTheWayBack) {
   auto* rows = control<QTreeWidget>(volumes, 1031);
   rows->setCurrentItem(rows->topLevelItem(rowOf(rows, "FAT32")));
   click(volumes, 1046);
+  // Kept: the page stays, its status line says what to check.
+  w.person.answer = QMessageBox::No;
+  click(front<ParceModeNtfsDlg>(w.window), 1053);
+  auto* page = front<VolumeScanDlg>(w.window);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitFor([&] { return control<QLabel>(page, 1033)->text().startsWith("This listing looks like"); }, 20000));
+  screenshot(&w.window, "VolumeScanDlg-warning");
+  // Taken: back to the array settings.
+  click(page, 1057);
+  w.person.answer = QMessageBox::Yes;
   click(front<ParceModeNtfsDlg>(w.window), 1053);
   ASSERT_TRUE(waitFor([&] { return w.window.current() == setup; }, 20000));
   EXPECT_TRUE(std::any_of(w.person.said.begin(), w.person.said.end(), [](const QString& s) {
@@ -379,6 +400,31 @@ TEST(BrowsePage, StopDuringAParseAndDuringASave) {
               QStringLiteral("stopped: saved %1 of %2 files").arg(page->lastSave().written).arg(total));
     EXPECT_FALSE(w.person.saw("work done"));
     EXPECT_EQ(static_cast<std::int64_t>(filesUnder(dir.path() / "out").size()), page->lastSave().files);
+    const std::int64_t before = page->lastSave().written;
+
+    // Resumed: what the stopped save wrote is left alone, the rest written, and the report
+    // has a line for every file; the folder is then what `quarnel save` writes.
+    page->findChild<QCheckBox*>("skipExisting")->setChecked(true);
+    page->findChild<QCheckBox*>("saveReport")->setChecked(true);
+    click(page, 1269);
+    ASSERT_TRUE(waitFor([&] { return control<QLabel>(page, 1033)->text().startsWith("saved "); }, 60000));
+    EXPECT_EQ(page->lastSave().existing, before);
+    EXPECT_EQ(page->lastSave().written + page->lastSave().existing + page->lastSave().skipped, total);
+    EXPECT_TRUE(page->findChild<QPushButton*>("openOutput")->isEnabled());
+    std::ifstream report(dir.file("out") + "/quarnel-save-report.tsv");
+    std::int64_t lines = 0;
+    std::map<std::string, int> statuses;
+    for (std::string line; std::getline(report, line);) {
+      ++lines;
+      ++statuses[test::splitTabs(line).at(5)];
+    }
+    EXPECT_EQ(lines, total + 1);  // and its header
+    EXPECT_EQ(statuses["existing"], before);
+    fs::remove(dir.file("out") + "/quarnel-save-report.tsv");
+    const test::RunResult cli = test::runQuarnel(
+        {"save", "-m", fixture("ntfs_many.img"), "-v", "0", "--out", dir.file("cli")});
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    EXPECT_EQ(filesUnder(dir.path() / "out"), filesUnder(dir.path() / "cli"));
   }
 }
 

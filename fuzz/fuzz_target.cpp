@@ -88,7 +88,8 @@ void parseIn(readWriteInterface& disk, const char* fileSystem, RecoveryMode mode
     options.clusterSectors = 8;
   }
   std::string error;
-  auto volume = parseVolume(disk, record, options, silentReporter(), error);
+  UnstoppableJob job;
+  auto volume = parseVolume(disk, record, options, silentReporter(), job, error);
   if (!volume) return;
   readEverything(volume->view());
   if (save) saveEverything(volume->view());
@@ -143,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     disk.raidLevel = 0;
     if (!disk.open("fuzz")) return 0;
     NullCarveTreeSink tree;
-    carver.carveVolume(VolumeReader(disk, 0, static_cast<std::uint64_t>(disk.sizeSectors()) * 512), silentReporter(), tree);
+    UnstoppableJob job;
+    carver.carveVolume(VolumeReader(disk, 0, static_cast<std::uint64_t>(disk.sizeSectors()) * 512), silentReporter(), tree,
+                       job);
     return 0;
   }
   FileReadSeekRaid disk;

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QSplitter>
 #include <QStyle>
@@ -15,8 +16,10 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "app/job_reporter.h"
 #include "app/save_flow.h"
 #include "fs/record_volume.h"
+#include "platform/times.h"
 #include "raw/default_signatures.h"
 #include "raw/signature_file.h"
 
@@ -63,7 +66,11 @@ RawRecoveryDialog::RawRecoveryDialog(QuarnelWindow& window, const VolumeRecord& 
   body()->addLayout(options);
 
   tree_ = named(new QTreeWidget, 1251);
-  tree_->setHeaderHidden(true);
+  tree_->setColumnCount(2);
+  tree_->setHeaderLabels({tr("Finds"), tr("Size")});
+  tree_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  tree_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  tree_->header()->setStretchLastSection(false);
   tree_->setUniformRowHeights(true);
   files_ = named(new QListWidget, 1281);
   auto* listBox = new QWidget;
@@ -96,7 +103,6 @@ RawRecoveryDialog::RawRecoveryDialog(QuarnelWindow& window, const VolumeRecord& 
   showProgress(false);
 
   job_ = new PageJob(this, row_.bar, row_.speed);
-  job_->setUnitBytes([](int) { return static_cast<double>(kCarveBlockBytes); });
   // What the work said before a pause took hold must not hide that it is paused.
   reporter_.onStatus = [this](const QString& t) {
     if (!job_->paused()) status_->setText(t);
@@ -161,10 +167,14 @@ void RawRecoveryDialog::parse() {
   status_->setText(QStringLiteral("Processing....."));
   myJpg* carver = carver_.get();
   app::RecoverySession* session = app().currentSource.get();
+  // The carve's progress goes into the job, whose bar, speed and time left the page draws.
+  job_->setUnitBytes([](int) { return static_cast<double>(kCarveBlockBytes); });
   job_->start(
       [this, carver, session, request](JobControl& job) {
         NullCarveTreeSink tree;
-        result_ = recoverRaw(*carver, session->disk(), record_, request, reporter_, tree, job);
+        app::JobReporter events(reporter_, job);
+        result_ = recoverRaw(*carver, session->disk(), record_, request, events, tree, job);
+        events.detach();
         if (!result_.problems.empty()) return Status::damaged(result_.problems.front().message);
         return job.stopRequested() ? Status::stopped() : Status::done();
       },
@@ -197,7 +207,8 @@ void RawRecoveryDialog::parseEnded(const Status& result) {
       node->setText(0, QString::asprintf("%s (%lld)", category.c_str(), static_cast<long long>(count)));
       it = categories.emplace(category, node).first;
     }
-    auto* item = new QTreeWidgetItem(it->second, {q(f.name)});
+    auto* item = new QTreeWidgetItem(it->second, {q(f.name), q(sizeText(static_cast<std::uint64_t>(f.length)))});
+    item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Unchecked);
     item->setData(0, kFindRole, static_cast<qulonglong>(i));
@@ -239,9 +250,13 @@ void RawRecoveryDialog::save() {
   const myJpg* carver = carver_.get();
   app::RecoverySession* session = app().currentSource.get();
   const VolumeRecord record = record_;
+  job_->setUnitBytes([](int) { return 0.0; });
+  job_->setUnitName([](int) { return std::string("files"); });
   job_->start(
       [this, carver, session, which, out, record](JobControl& job) {
-        saved_ = saveFoundFiles(volumeReaderFor(session->disk(), record), *carver, which, out, reporter_, job);
+        app::JobReporter events(reporter_, job);
+        saved_ = saveFoundFiles(volumeReaderFor(session->disk(), record), *carver, which, out, events, job);
+        events.detach();
         return job.stopRequested() ? Status::stopped() : Status::done();
       },
       [this](const Status& r) { saveEnded(r); });

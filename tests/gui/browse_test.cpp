@@ -509,6 +509,7 @@ TEST(RawRoad, CarvesTheFixtureAndUsesADefinitionFromTheEditor) {
   ASSERT_TRUE(
       waitFor([&] { return control<QLabel>(raw, 1329)->text() == "Processing done" && !raw->job().running(); }));
   EXPECT_TRUE(w.person.saw("done.."));
+  EXPECT_EQ(control<QProgressBar>(raw, 1027)->value(), 1000);  // the carve's progress reached the bar
   auto* tree = control<QTreeWidget>(raw, 1251);
   ASSERT_EQ(tree->topLevelItemCount(), 1);
   QTreeWidgetItem* root = tree->topLevelItem(0);
@@ -516,6 +517,7 @@ TEST(RawRoad, CarvesTheFixtureAndUsesADefinitionFromTheEditor) {
   ASSERT_GT(root->childCount(), 0);
   tree->setCurrentItem(root->child(0));
   EXPECT_EQ(control<QListWidget>(raw, 1281)->count(), root->child(0)->childCount());
+  EXPECT_TRUE(root->child(0)->child(0)->text(1).endsWith("B")) << "each find with its size";
 
   // Nothing checked, no save; all checked, the finds as `carve` writes them.
   click(raw, 1252);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 
 #include "storage/file_read_seek_raid.h"
 #include "storage/file_read_seek_vhd.h"
@@ -165,6 +166,34 @@ std::string nextRefusal(const ArraySetup& setup) {
   const ArrayPreview preview = previewArray(setup);
   if (!preview.opens) return "Cannot be read as it stands: " + preview.error;
   return {};
+}
+
+std::vector<DetectRow> detectRows(const detect::DetectResult& result) {
+  std::vector<DetectRow> rows;
+  const auto& c = result.candidates;
+  auto scoreText = [](double score) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.2f", score);
+    return std::string(buf);
+  };
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    DetectRow r;
+    r.score = scoreText(c[i].score);
+    r.tie = (i > 0 && scoreText(c[i - 1].score) == r.score) || (i + 1 < c.size() && scoreText(c[i + 1].score) == r.score);
+    if (r.tie) r.score += " (tie)";
+    r.shape = c[i].shapeText();
+    for (std::size_t m = 0; m < c[i].members.size(); ++m) {
+      const std::string& name = c[i].members[m];
+      const std::size_t slash = name.find_last_of('/');
+      r.order += (m ? ", " : "") + (slash == std::string::npos ? name : name.substr(slash + 1));
+      if (name == "missing") r.missing = "member " + std::to_string(m);
+      r.offsets += (m ? "," : "") + std::to_string(m < c[i].offsets.size() ? c[i].offsets[m] : 0);
+    }
+    if (r.missing.empty()) r.missing = "none";
+    r.details = c[i].evidence + "\n\n" + c[i].arrayOptions();
+    rows.push_back(std::move(r));
+  }
+  return rows;
 }
 
 std::vector<std::vector<std::string>> stripeMap(const RaidGeometry& g, int rows) {

@@ -102,6 +102,15 @@ ArrayPreview previewArray(const ArraySetup& setup);
 // added). Empty when Next may go on.
 std::string nextRefusal(const ArraySetup& setup);
 
+// Detect's candidates as the page lists them, best first: the score (equal scores said as
+// ties), the shape, the member order by file name, the missing member, the offsets, and all
+// the evidence with the options the command line takes.
+struct DetectRow {
+  std::string score, shape, order, missing, offsets, details;
+  bool tie = false;
+};
+std::vector<DetectRow> detectRows(const detect::DetectResult& result);
+
 // The first rows of stripe units as the virtual disk maps them: cells[row][member] is the data
 // unit's number ("0", "1", ...) or "P" for parity. Empty when the shape cannot be mapped (no
 // level, no member, RAID-5 with fewer than three).

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -297,24 +298,41 @@ void RaidHardDisksDlg::offer(const detect::DetectResult& result) {
   chooser.setWindowTitle(tr("Detected arrays"));
   auto* layout = new QVBoxLayout(&chooser);
   if (!notes.isEmpty()) layout->addWidget(new QLabel(notes.trimmed()));
-  auto* list = new QListWidget;
+  // One row a candidate, best first, and the whole evidence of the one selected below.
+  auto* list = new QTreeWidget;
   list->setObjectName(QStringLiteral("candidates"));
-  for (const auto& c : result.candidates) {
-    auto* item = new QListWidgetItem(QStringLiteral("%1   %2\n%3").arg(c.score, 0, 'f', 2)
-                                         .arg(QString::fromStdString(c.shapeText()), QString::fromStdString(c.evidence)));
-    item->setToolTip(QString::fromStdString(c.arrayOptions()));
-    list->addItem(item);
+  list->setRootIsDecorated(false);
+  list->setHeaderLabels({tr("Score"), tr("Shape"), tr("Member order"), tr("Missing"), tr("Offsets")});
+  const std::vector<app::DetectRow> rows = app::detectRows(result);
+  for (const app::DetectRow& r : rows) {
+    auto* item = new QTreeWidgetItem(list, {QString::fromStdString(r.score), QString::fromStdString(r.shape),
+                                            QString::fromStdString(r.order), QString::fromStdString(r.missing),
+                                            QString::fromStdString(r.offsets)});
+    for (int col = 0; col < 5; ++col) item->setToolTip(col, item->text(col));
   }
-  list->setCurrentRow(0);
-  list->setMinimumWidth(560);
-  layout->addWidget(list);
+  for (int col = 0; col < 5; ++col) list->resizeColumnToContents(col);
+  auto* details = new QPlainTextEdit;
+  details->setObjectName(QStringLiteral("evidence"));
+  details->setReadOnly(true);
+  details->setMaximumHeight(120);
+  connect(list, &QTreeWidget::currentItemChanged, details, [list, details, rows](QTreeWidgetItem* item) {
+    const int row = item ? list->indexOfTopLevelItem(item) : -1;
+    details->setPlainText(row >= 0 ? QString::fromStdString(rows[static_cast<std::size_t>(row)].details) : QString());
+  });
+  list->setCurrentItem(list->topLevelItem(0));
+  chooser.resize(900, 420);
+  layout->addWidget(list, 1);
+  layout->addWidget(details);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, &chooser, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, &chooser, &QDialog::reject);
-  connect(list, &QListWidget::itemDoubleClicked, &chooser, &QDialog::accept);
-  if (chooser.exec() != QDialog::Accepted || list->currentRow() < 0) return;
-  const detect::DetectCandidate& chosen = result.candidates[static_cast<std::size_t>(list->currentRow())];
+  connect(list, &QTreeWidget::itemDoubleClicked, &chooser, &QDialog::accept);
+  const int picked = chooser.exec() == QDialog::Accepted && list->currentItem()
+                         ? list->indexOfTopLevelItem(list->currentItem())
+                         : -1;
+  if (picked < 0) return;
+  const detect::DetectCandidate& chosen = result.candidates[static_cast<std::size_t>(picked)];
   setup_.apply(chosen);
   stripe_->setCurrentText(QString::number(chosen.stripe));
   refresh();

@@ -405,3 +405,36 @@ TEST(AssemblyCheck, WrongOrderOrOffsetsAreNamed) {
 
 }  // namespace
 }  // namespace quarnel::app
+
+namespace quarnel::app {
+namespace {
+
+TEST(DetectRows, BestFirstWithTiesOrderAndEvidence) {
+  detect::DetectResult r;
+  detect::DetectCandidate a;
+  a.level = 5;
+  a.members = {"/x/m1.img", "/x/m0.img", "missing"};
+  a.offsets = {0, 2048, 0};
+  a.score = 0.931;
+  a.evidence = "NTFS boot sector at 2048";
+  detect::DetectCandidate b = a;
+  b.score = 0.929;  // the same to two places: a tie
+  detect::DetectCandidate c = a;
+  c.members = {"/x/m0.img", "/x/m1.img"};
+  c.score = 0.5;
+  r.candidates = {a, b, c};
+  const std::vector<DetectRow> rows = detectRows(r);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].score, "0.93 (tie)");
+  EXPECT_EQ(rows[1].score, "0.93 (tie)");
+  EXPECT_EQ(rows[2].score, "0.50");
+  EXPECT_EQ(rows[0].order, "m1.img, m0.img, missing");
+  EXPECT_EQ(rows[0].missing, "member 2");
+  EXPECT_EQ(rows[2].missing, "none");
+  EXPECT_EQ(rows[0].offsets, "0,2048,0");
+  EXPECT_NE(rows[0].details.find("NTFS boot sector at 2048"), std::string::npos);
+  EXPECT_NE(rows[0].details.find(a.arrayOptions()), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarnel::app

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -270,11 +271,17 @@ TEST(Wizard, DetectFillsTheSetupPage) {
   ASSERT_TRUE(setup);
   control<QComboBox>(setup, 1260)->setCurrentText("16");
   int offered = 0;
+  QString evidence, firstScore, secondScore;
   w.person.onDialog = [&](QWidget* dialog) {
-    auto* list = dialog->findChild<QListWidget*>("candidates");
+    auto* list = dialog->findChild<QTreeWidget*>("candidates");
     if (!list) return;
-    offered = list->count();
-    list->setCurrentRow(0);
+    offered = list->topLevelItemCount();
+    // Best first, each row with its order and offsets, and the whole evidence below.
+    firstScore = list->topLevelItem(0)->text(0);
+    if (offered > 1) secondScore = list->topLevelItem(1)->text(0);
+    list->setCurrentItem(list->topLevelItem(0));
+    evidence = dialog->findChild<QPlainTextEdit*>("evidence")->toPlainText();
+    screenshot(dialog, "DetectCandidates");
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
   };
   auto* detect = setup->findChild<QPushButton*>("detect");
@@ -284,6 +291,8 @@ TEST(Wizard, DetectFillsTheSetupPage) {
   EXPECT_FALSE(control<QPushButton>(setup, 1053)->isEnabled());
   ASSERT_TRUE(waitFor([&] { return offered > 0; }));
   EXPECT_GT(offered, 1);
+  EXPECT_GE(firstScore.section(' ', 0, 0).toDouble(), secondScore.section(' ', 0, 0).toDouble());
+  EXPECT_TRUE(evidence.contains("-l 5")) << evidence.toStdString();  // the options the command line takes
   EXPECT_TRUE(detect->isEnabled());
   const app::ArraySetup& s = setup->setup();
   ASSERT_EQ(s.members().size(), 3u);
@@ -306,7 +315,7 @@ TEST(Wizard, DetectStops) {
   ASSERT_TRUE(setup);
   bool offered = false;
   w.person.onDialog = [&](QWidget* dialog) {
-    if (dialog->findChild<QListWidget*>("candidates")) offered = true;
+    if (dialog->findChild<QTreeWidget*>("candidates")) offered = true;
   };
   auto* detect = setup->findChild<QPushButton*>("detect");
   auto* stop = setup->findChild<QPushButton*>("stop");

@@ -1,7 +1,6 @@
 #include "app/save_flow.h"
 
 #include <algorithm>
-#include <set>
 #include <vector>
 
 #include "platform/output_paths.h"
@@ -16,36 +15,11 @@ std::string question(std::int64_t files) {
          " .do u want to continue dumping these files..?";
 }
 
-std::int64_t filesIn(const EntryView& view, EntryId e) {
-  return view.isFolderForSaving(e) ? countFiles(view, e) : view.isFileForSaving(e) ? 1 : 0;
-}
-
-// The bytes of the files a save of e writes, walked as the save walks.
-std::uint64_t bytesIn(const EntryView& view, EntryId e) {
-  std::uint64_t bytes = 0;
-  std::vector<EntryId> pending{e};
-  std::set<EntryId> seen;
-  while (!pending.empty()) {
-    const EntryId at = pending.back();
-    pending.pop_back();
-    if (!seen.insert(at).second) continue;
-    if (view.isFolderForSaving(at)) {
-      if (at == e || view.descendWhenSaving(at))
-        for (EntryId c : view.children(at)) pending.push_back(c);
-    } else if (view.isFileForSaving(at) && view.writeWhenSaving(at)) {
-      bytes += view.size(at);
-    }
-  }
-  return bytes;
-}
-
-// "/a/b" on the volume, for the report's lines.
-std::string entryPath(const EntryStore& store, EntryId e) {
-  std::vector<std::string> names;
-  for (EntryId at = e; at != kNoEntry && at != store.root(); at = store.parent(at)) names.push_back(store.name(at));
-  std::string path;
-  for (auto it = names.rbegin(); it != names.rend(); ++it) path += "/" + *it;
-  return path.empty() ? "/" : path;
+// What a save of e covers: a folder's files, or the one file.
+SaveTally tallyIn(const EntryView& view, EntryId e) {
+  if (view.isFolderForSaving(e)) return tallyFiles(view, e);
+  if (!view.isFileForSaving(e)) return {};
+  return {1, view.writeWhenSaving(e) ? view.size(e) : 0};
 }
 
 }  // namespace
@@ -61,8 +35,9 @@ SaveQuestion prepareSave(const EntryView& view, EntryId folder, const std::strin
     q.refused = true;
     return q;
   }
-  q.files = countFiles(view, folder);
-  q.bytes = bytesIn(view, folder);
+  const SaveTally t = tallyFiles(view, folder);
+  q.files = t.files;
+  q.bytes = t.bytes;
   q.question = question(q.files);
   return q;
 }
@@ -85,8 +60,9 @@ SaveQuestion prepareSaveChecked(const EntryStore& store, const std::vector<Entry
     return q;
   }
   for (EntryId e : selection) {
-    q.files += filesIn(store, e);
-    q.bytes += bytesIn(store, e);
+    const SaveTally t = tallyIn(store, e);
+    q.files += t.files;
+    q.bytes += t.bytes;
   }
   q.question = question(q.files);
   return q;
@@ -95,7 +71,7 @@ SaveQuestion prepareSaveChecked(const EntryStore& store, const std::vector<Entry
 Status runSaveChecked(EntryStore& store, const std::vector<EntryId>& selection, const std::string& outDir,
                          Reporter& reporter, JobControl& job, SaveResult& result, const SaveSettings& settings) {
   result.total = 0;
-  for (EntryId e : selection) result.total += filesIn(store, e);
+  for (EntryId e : selection) result.total += tallyIn(store, e).files;
   job.beginPhase(0, result.total);
   // Folders are made below an open folder, as the save walk makes them, so the chain an entry
   // lies in may be as deep as the volume has it.
@@ -108,6 +84,12 @@ Status runSaveChecked(EntryStore& store, const std::vector<EntryId>& selection, 
     std::vector<EntryId> chain;
     for (EntryId p = store.parent(e); p != kNoEntry && p != store.root(); p = store.parent(p)) chain.push_back(p);
     if (store.isFolderForSaving(e)) chain.insert(chain.begin(), e);
+    // Its path on the volume, for the report's lines.
+    SaveSettings here = settings;
+    here.volumePath.clear();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) here.volumePath += "/" + store.name(*it);
+    if (!store.isFolderForSaving(e)) here.volumePath += "/" + store.name(e);
+    if (here.volumePath.empty()) here.volumePath = "/";
     // A folder without a name keeps its contents in the folder above, as the save walk does.
     std::size_t entered = 0;
     bool made = true;
@@ -120,12 +102,8 @@ Status runSaveChecked(EntryStore& store, const std::vector<EntryId>& selection, 
     if (!made) {
       result.failures.push_back(error);
     } else if (store.isFolderForSaving(e)) {
-      SaveSettings here = settings;
-      here.volumePath = entryPath(store, e);
       saveFolderContents(store, e, out, reporter, job, result, here);
     } else if (store.isFileForSaving(e)) {
-      SaveSettings here = settings;
-      here.volumePath = entryPath(store, e);
       saveFile(store, e, out, reporter, job, result, here);
       job.setDone(result.files);
     }

@@ -111,10 +111,10 @@ const char* savedStatusName(SavedFileRecord::Status s) {
   return "?";
 }
 
-std::int64_t countFiles(const EntryView& view, EntryId folder) {
+SaveTally tallyFiles(const EntryView& view, EntryId folder) {
   std::set<EntryId> seen{folder};
   std::vector<std::vector<EntryId>> stack{view.children(folder)};
-  std::int64_t n = 0;
+  SaveTally t;
   while (!stack.empty()) {
     std::vector<EntryId> children = std::move(stack.back());
     stack.pop_back();
@@ -122,11 +122,12 @@ std::int64_t countFiles(const EntryView& view, EntryId folder) {
       if (view.isFolderForSaving(child)) {
         if (view.descendWhenSaving(child) && seen.insert(child).second) stack.push_back(view.children(child));
       } else if (view.isFileForSaving(child)) {
-        ++n;
+        ++t.files;
+        if (view.writeWhenSaving(child)) t.bytes += view.size(child);
       }
     }
   }
-  return n;
+  return t;
 }
 
 Status saveFolderContents(EntryView& view, EntryId folder, const std::string& outDir,

@@ -13,8 +13,14 @@
 
 namespace quarnel {
 
-// Files under folder, by the folder and file tests for saving (every folder counted once).
-std::int64_t countFiles(const EntryView& view, EntryId folder);
+// Files under folder, by the folder and file tests for saving (every folder counted once),
+// and the bytes of those the save writes (NTFS's "$BadClus" is counted, never written).
+struct SaveTally {
+  std::int64_t files = 0;
+  std::uint64_t bytes = 0;
+};
+SaveTally tallyFiles(const EntryView& view, EntryId folder);
+inline std::int64_t countFiles(const EntryView& view, EntryId folder) { return tallyFiles(view, folder).files; }
 
 struct SaveResult {
   std::int64_t total = 0;    // files the save covers, counted before it starts (0: not counted)

@@ -28,6 +28,7 @@ struct Sighting {
   std::int64_t sizeSectors = 0;
   std::int64_t mib = 0;
   std::int64_t maxMiB = INT64_MAX;  // larger volumes are skipped over but not listed
+  std::uint64_t serial = 0;         // NTFS: the volume's serial number
 };
 
 std::int64_t boundedSectors(std::uint64_t v) {
@@ -45,6 +46,7 @@ std::optional<Sighting> classify(ByteSpan s, std::int64_t sector) {
       v.kind = FsKind::Ntfs;
       v.announceAlways = false;
       v.style = SizeStyle::ThreeBlanks;
+      v.serial = NtfsBootSector::decode(s).serial;
       return v;
     case FsKind::Exfat: v.kind = m.kind; v.status = "found FAT 64..."; return v;
     case FsKind::Fat32: v.kind = m.kind; v.status = "found FAT 32..."; return v;
@@ -86,6 +88,9 @@ class Scan {
   // where the next block begins, past the block's end after a skipped volume.
   bool examineBlock(std::int64_t firstSector, ByteSpan block, std::int64_t& sectorIndex);
   void report(const Sighting& v);
+  // NTFS keeps a copy of its boot sector in the volume's last sector: found at the end of a
+  // volume already listed, with its size and serial, it is that volume's backup.
+  bool backupOfListed(const Sighting& v) const;
   bool stopSeen();
 
   Partition& partition_;
@@ -104,7 +109,15 @@ class Scan {
                           " unreadable sectors were searched as zeros");
   }
   int ntfsCount_ = 0;
+  std::vector<Sighting> ntfsListed_;
 };
+
+bool Scan::backupOfListed(const Sighting& v) const {
+  if (v.kind != FsKind::Ntfs) return false;
+  return std::any_of(ntfsListed_.begin(), ntfsListed_.end(), [&](const Sighting& o) {
+    return o.sizeSectors == v.sizeSectors && o.serial == v.serial && o.startSector + o.sizeSectors == v.startSector;
+  });
+}
 
 bool Scan::stopSeen() {
   if (!partition_.job->shouldStop()) return false;
@@ -118,6 +131,7 @@ void Scan::report(const Sighting& v) {
     reporter_.status(v.status.empty() ? "found NTFS " + std::to_string(++ntfsCount_) + "..."
                                       : v.status);
   if (!listed) return;
+  if (v.kind == FsKind::Ntfs) ntfsListed_.push_back(v);
   VolumeRecord r;
   setKind(r, v.kind);
   r.volumeIndex = std::to_string(foundCount_++);
@@ -133,7 +147,7 @@ bool Scan::examineBlock(std::int64_t firstSector, ByteSpan block, std::int64_t& 
   for (sectorIndex = 0; sectorIndex < sectors; ++sectorIndex) {
     if (stopSeen()) return false;
     auto s = block.subspan(static_cast<std::size_t>(sectorIndex * kSectorSize), kSectorSize);
-    if (auto v = classify(s, firstSector + sectorIndex)) {
+    if (auto v = classify(s, firstSector + sectorIndex); v && !backupOfListed(*v)) {
       report(*v);
       // A skip past the disk's end ends the scan all the same; bounding it keeps a
       // hostile size from overflowing the position.

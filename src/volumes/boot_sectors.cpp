@@ -19,6 +19,7 @@ constexpr std::size_t kTotalSectors16 = 0x13;  // u16, 0 when the 32-bit count h
 constexpr std::size_t kSectorsPerFat16 = 0x16;  // u16, 0 on FAT32
 constexpr std::size_t kTotalSectors32 = 0x20;  // u32
 constexpr std::size_t kNtfsTotalSectors = 0x28;  // u64
+constexpr std::size_t kNtfsSerial = 0x48;        // u64
 constexpr std::size_t kExfatVolumeLength = 0x48;  // u64
 constexpr std::size_t kBootSignature = 0x1FE;  // 0x55 0xAA
 
@@ -49,6 +50,7 @@ NtfsBootSector NtfsBootSector::decode(ByteSpan s) {
   b.ntfsName = hasText(s, kOemName, "NTFS");
   b.bytesPerSector = le16(s, kBytesPerSector);
   b.totalSectors = le64(s, kNtfsTotalSectors);
+  b.serial = le64(s, kNtfsSerial);
   return b;
 }
 

@@ -16,6 +16,7 @@ struct NtfsBootSector {
   bool ntfsName = false;  // "NTFS" at bytes 3..6
   std::uint16_t bytesPerSector = 0;
   std::uint64_t totalSectors = 0;
+  std::uint64_t serial = 0;
 
   static NtfsBootSector decode(ByteSpan sector);
   // The partition tables trust the jump and sector size; the scan also wants the name.

@@ -64,16 +64,34 @@ TEST(ScanBootSectors, SkippingJumpsOverEachVolumeFound) {
   EXPECT_EQ(s.reporter.positions.back(), 1000);
 }
 
-TEST(ScanBootSectors, WithoutSkippingTheBackupIsASecondVolume) {
+// NTFS's backup boot sector, in the volume's last sector, belongs to the volume found before
+// it: the same size and serial at that place are no second volume; another serial there is.
+TEST(ScanBootSectors, WithoutSkippingTheBackupBootSectorIsNoVolume) {
   Scanned s;
   scan(ntfsDisk(), s);
-  EXPECT_EQ(rows(s.records), (Rows{"0|NTFS|199   MB|2048", "1|FAT16|4  MB|100000",
-                                   "2|NTFS|199   MB|411647", "3|FAT16|2  MB|411648"}));
+  EXPECT_EQ(rows(s.records), (Rows{"0|NTFS|199   MB|2048", "1|FAT16|4  MB|100000", "2|FAT16|2  MB|411648"}));
   EXPECT_EQ(s.reporter.statuses, (Rows{"Scanning partition.....", "found NTFS 1...", "found FAT 16...",
-                                       "found NTFS 2...", "found FAT 16..."}));
+                                       "found FAT 16..."}));
   // One position per block, rising to the end.
   EXPECT_EQ(s.reporter.positions.size(), (420000u + 2047) / 2048);
   EXPECT_TRUE(std::is_sorted(s.reporter.positions.begin(), s.reporter.positions.end()));
+
+  SyntheticDisk other = ntfsDisk();
+  test::Sector next = test::ntfsBootSector(409599);
+  test::putLe64(next, 0x48, 0x1234);
+  other.put(2048 + 409599, next);
+  Scanned t;
+  scan(other, t);
+  EXPECT_EQ(rows(t.records), (Rows{"0|NTFS|199   MB|2048", "1|FAT16|4  MB|100000", "2|NTFS|199   MB|411647",
+                                   "3|FAT16|2  MB|411648"}));
+
+  // A volume mkntfs made, its backup in its last sector.
+  RawFile f;
+  ASSERT_TRUE(f.open(test::fixture("ntfs_basic.img")));
+  FileReadSeek source(std::move(f));
+  Scanned real;
+  scan(source, real);
+  EXPECT_EQ(rows(real.records), (Rows{"0|NTFS|31   MB|0"}));
 }
 
 TEST(ScanBootSectors, EachFileSystemWithItsStatusAndSize) {

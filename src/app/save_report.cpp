@@ -4,11 +4,9 @@
 
 namespace quarnel::app {
 
-namespace {
-
-// A tab, a line break or a backslash in a name is written as \t, \n, \r or \\.
-std::string field(const std::string& text) {
+std::string escapedField(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
   for (char c : text) {
     if (c == '\t') out += "\\t";
     else if (c == '\n') out += "\\n";
@@ -19,16 +17,29 @@ std::string field(const std::string& text) {
   return out;
 }
 
-}  // namespace
+std::string unescapedField(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (text[i] != '\\' || (next != 't' && next != 'n' && next != 'r' && next != '\\')) {
+      out += text[i];
+      continue;
+    }
+    out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : '\\';
+    ++i;
+  }
+  return out;
+}
 
 SaveReport::SaveReport(OutputFile& file) : file_(file) { write("path\tsaved as\tsize\tsha256\tdeleted\tstatus\treason"); }
 
 void SaveReport::saved(const SavedFileRecord& r) {
   std::string sha = r.sha256;
   if (sha.empty() && r.status == SavedFileRecord::Status::Existing) sha = sha256OfFile(r.savedPath);
-  write(field(r.volumePath) + "\t" + field(r.savedPath.empty() ? "-" : r.savedPath) + "\t" + std::to_string(r.size) +
+  write(escapedField(r.volumePath) + "\t" + escapedField(r.savedPath.empty() ? "-" : r.savedPath) + "\t" + std::to_string(r.size) +
         "\t" + (sha.empty() ? "-" : sha) + "\t" + (r.deleted ? "1" : "0") + "\t" + savedStatusName(r.status) + "\t" +
-        field(r.reason.empty() ? "-" : r.reason));
+        escapedField(r.reason.empty() ? "-" : r.reason));
 }
 
 void SaveReport::write(const std::string& line) {

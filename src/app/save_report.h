@@ -4,11 +4,18 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/output_file.h"
 #include "recovery/save_walk.h"
 
 namespace quarnel::app {
+
+// A tab, a line break or a backslash in a name written as \t, \n, \r or \\, so a name stays
+// one field of one line (the report, the command line's tsv and text rows).
+std::string escapedField(std::string_view text);
+// The text escapedField wrote, back; a backslash before any other character stays.
+std::string unescapedField(std::string_view text);
 
 class SaveReport : public SaveLog {
  public:

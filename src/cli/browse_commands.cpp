@@ -100,7 +100,41 @@ bool openVolume(const Target& t, TerminalReporter& reporter, Opened& o, int& sta
 }
 
 EntryId findOnVolume(const Opened& o, const std::string& path, std::string& spelled) {
-  return findPath(o.volume->view(), path, kindRow(o.record.kind).ignoresCase, &spelled);
+  const bool ignoresCase = kindRow(o.record.kind).ignoresCase;
+  EntryId e = findPath(o.volume->view(), path, ignoresCase, &spelled);
+  // A path as the rows print it, its tabs and line breaks escaped.
+  if (e == kNoEntry && path.find('\\') != std::string::npos)
+    e = findPath(o.volume->view(), app::unescapedField(path), ignoresCase, &spelled);
+  return e;
+}
+
+bool validUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    char32_t v = n == 1 ? c : c & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto t = static_cast<unsigned char>(s[i + k]);
+      if ((t & 0xC0) != 0x80) return false;
+      v = (v << 6) | (t & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < least[n] || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string hexOf(std::string_view s) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (char c : s) {
+    out += kDigits[static_cast<unsigned char>(c) >> 4];
+    out += kDigits[static_cast<unsigned char>(c) & 0xF];
+  }
+  return out;
 }
 
 void printJson(const nlohmann::ordered_json& j) {
@@ -111,12 +145,16 @@ nlohmann::ordered_json timeJson(Instant t) { return t.valid ? nlohmann::ordered_
 
 nlohmann::ordered_json jsonLine(const EntryView& v, EntryId e, const std::string& path) {
   const bool folder = v.isFolder(e);
-  return {{"path", path},
-          {"kind", folder ? "folder" : "file"},
-          {"deleted", v.deleted(e)},
-          {"size", folder ? 0 : v.size(e)},
-          {"modified", timeJson(v.modifiedTime(e))},
-          {"accessed", timeJson(v.accessedTime(e))}};
+  nlohmann::ordered_json j = {{"path", path},
+                              {"kind", folder ? "folder" : "file"},
+                              {"deleted", v.deleted(e)},
+                              {"size", folder ? 0 : v.size(e)},
+                              {"modified", timeJson(v.modifiedTime(e))},
+                              {"accessed", timeJson(v.accessedTime(e))}};
+  // JSON strings are Unicode: a name of other bytes is shown with U+FFFD in path, and given
+  // exactly here.
+  if (!validUtf8(path)) j["path_hex"] = hexOf(path);
+  return j;
 }
 
 void printEntry(const EntryView& v, EntryId e, const std::string& path, const std::string& format);
@@ -124,7 +162,7 @@ void printEntry(const EntryView& v, EntryId e, const std::string& path, const st
 std::string tsvLine(const EntryView& v, EntryId e, const std::string& path) {
   const bool folder = v.isFolder(e);
   return std::string(folder ? "d" : "f") + "\t" + (v.deleted(e) ? "1" : "0") + "\t" +
-         std::to_string(folder ? 0 : v.size(e)) + "\t" + isoUtcText(v.modifiedTime(e)) + "\t" + path;
+         std::to_string(folder ? 0 : v.size(e)) + "\t" + isoUtcText(v.modifiedTime(e)) + "\t" + app::escapedField(path);
 }
 
 std::string textLine(const EntryView& v, EntryId e, const std::string& path) {
@@ -132,7 +170,7 @@ std::string textLine(const EntryView& v, EntryId e, const std::string& path) {
   char buf[160];
   std::snprintf(buf, sizeof buf, "%s %s %12s  %-22s ", folder ? "d" : "f", v.deleted(e) ? "D" : "-",
                 folder ? "" : v.sizeText(e).c_str(), v.texts(e).modified.c_str());
-  return buf + path;
+  return buf + app::escapedField(path);
 }
 
 void printEntry(const EntryView& v, EntryId e, const std::string& path, const std::string& format) {

@@ -15,6 +15,14 @@ constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 
 std::int64_t skipStep(std::int64_t skipSize) { return skipSize <= kSector ? kSector : skipSize / kSector * kSector; }
 
+// Where starts are looked for again after a find at position: a skip reaching past limit
+// (the block's end) ends there. A skip size from a definitions file can be anything up to
+// INT64_MAX, so the sum is never formed past the limit.
+std::int64_t skipFrom(std::int64_t position, std::int64_t skipSize, std::int64_t limit) {
+  const std::int64_t step = skipStep(skipSize);
+  return step >= limit - position ? limit : position + step;
+}
+
 class CarveRun {
  public:
   CarveRun(myJpg& c, const VolumeReader& volume, Reporter& reporter, CarveTreeSink& tree, JobControl& job)
@@ -99,13 +107,13 @@ void CarveRun::examineStart(std::int64_t block, std::int64_t blockStart, std::in
     if (def.hasEnd()) {
       if (first) activate(d, p + def.startLength);
     } else {
-      nextStart_ = std::min(p + skipStep(def.skipSize), blockEnd);
+      nextStart_ = skipFrom(p, def.skipSize, blockEnd);
     }
     return;
   }
   if (!def.hasSizeField()) {
     record(d, p, def.approxSize);
-    nextStart_ = std::min(p + skipStep(def.skipSize), blockEnd);
+    nextStart_ = skipFrom(p, def.skipSize, blockEnd);
     return;
   }
   if (def.sizeBytes != 4) return;
@@ -144,7 +152,7 @@ void CarveRun::searchEnds(std::size_t d, ByteSpan data, std::int64_t blockStart,
         endFrom_[d] = e + def.endLength;
         const std::int64_t sector = e / kSector * kSector;
         const std::int64_t blockEnd = (e / kCarveBlockBytes + 1) * kCarveBlockBytes;
-        nextStart_ = std::max(nextStart_, std::min(sector + skipStep(def.skipSize), blockEnd));
+        nextStart_ = std::max(nextStart_, skipFrom(sector, def.skipSize, blockEnd));
         continue;
       }
       endFrom_[d] = std::max(endFrom_[d], to);

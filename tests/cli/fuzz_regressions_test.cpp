@@ -26,7 +26,8 @@ std::vector<std::vector<std::string>> commandsFor(const Kind& k, const std::stri
   if (folder == "metadata") return {{"members", "-m", input}, {"detect", "-m", input, "-m", input}};
   if (folder == "signatures")
     return {{"signatures", "list", input},
-            {"carve", "-m", input, "--start", "0", "--fs", "raw", "--no-default", "--signatures", input, "--out", out}};
+            {"carve", "-m", input + ".disk", "--start", "0", "--fs", "raw", "--no-default", "--signatures", input,
+             "--out", out}};
   std::vector<std::vector<std::string>> c;
   for (const char* mode : k.modes) {
     std::vector<std::string> ls = {"ls", "-m", input, "--start", "0", "--fs", k.fs, "--mode", mode, "-r", "--deleted"};
@@ -58,6 +59,12 @@ TEST(FuzzRegressions, EveryKeptInputEndsWithAStatus) {
       // The VHD reader is chosen by the name, as the command line chooses it.
       const std::string input = dir.file(std::string("input") + (std::string(k.folder) == "vhd" ? ".vhd" : ".img"));
       ASSERT_EQ(std::system(("zstd -d -q -f '" + entry.path().string() + "' -o '" + input + "'").c_str()), 0);
+      if (std::string(k.folder) == "signatures") {
+        // The harness carves the definitions in their own bytes; a volume is a MiB at least.
+        std::vector<std::uint8_t> disk = test::readFile(input);
+        disk.resize(std::max<std::size_t>(disk.size(), 1 << 20));
+        test::writeFile(input + ".disk", disk);
+      }
       for (const auto& args : commandsFor(k, input, dir.file("out"))) {
         const test::RunResult r = test::runQuarnel(args);
         std::string line;

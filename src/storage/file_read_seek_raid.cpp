@@ -10,6 +10,8 @@
 #include "storage/file_read_seek_vhd.h"
 #include "storage/xor_spans.h"
 
+#include <isa-l/erasure_code.h>
+
 namespace quarnel {
 namespace {
 
@@ -30,12 +32,108 @@ bool FileReadSeekRaid::isMissingName(const std::string& name) {
 }
 
 RaidGeometry FileReadSeekRaid::geometry() const {
+  if (opened_) return geometry_;
   RaidGeometry g;
-  g.level = raidLevel == 5 ? 5 : 0;
+  g.level = raidLevel == 1 || raidLevel == 5 || raidLevel == 6 || raidLevel == 10 || raidLevel == kLevelLinear
+                ? raidLevel
+                : 0;
   g.members = memberCount;
   g.layout = parityLayout;
   g.stripeSectors = stripeSectors;
   return g;
+}
+
+namespace {
+
+std::string levelText(std::int32_t level) {
+  return level == kLevelLinear ? std::string("a linear array") : "RAID-" + std::to_string(level);
+}
+
+}  // namespace
+
+// The level's own limits on members, layout and losses; false with the reason.
+bool FileReadSeekRaid::checkShape(std::size_t missing) {
+  const std::int32_t n = memberCount;
+  const std::int32_t level = raidLevel;
+  if (level != 0 && level != 1 && level != 5 && level != 6 && level != 10 && level != kLevelLinear)
+    return fail("RAID level " + std::to_string(level) + " is not supported (0, 1, 5, 6, 10 or linear)");
+  if (level == 5 && n < 3)
+    return fail("RAID-5 needs at least three members, " + std::to_string(n) + " given");
+  if (level == 6 && n < 4)
+    return fail("RAID-6 needs at least four members, " + std::to_string(n) + " given");
+  if (level == 5 && (parityLayout < kRightAsymmetric || parityLayout > kRightSymmetric))
+    return fail("unknown parity layout " + std::to_string(parityLayout));
+  if (level == 6 && (parityLayout < kRightAsymmetric || parityLayout > kParityFirst6))
+    return fail("unknown RAID-6 layout " + std::to_string(parityLayout));
+  if (level == 10) {
+    RaidGeometry g;
+    g.layout = parityLayout;
+    const int nc = nearCopies(g), fc = farCopies(g);
+    if (nc < 1 || fc < 1 || (parityLayout >> 17) > 2 || (parityLayout >> 17) == 1)
+      return fail("unknown RAID-10 layout " + std::to_string(parityLayout));
+    if (nc * fc > n || nc * fc > kMaxCopies)
+      return fail("RAID-10 with " + std::to_string(nc * fc) + " copies needs at least as many members, " +
+                  std::to_string(n) + " given");
+  }
+  if ((level == 1 && n > kMaxCopies))
+    return fail("RAID-1 of more than " + std::to_string(kMaxCopies) + " members is not supported");
+  // Parity rebuilds one unit of a row (two with Q), never more: the rest would be invented.
+  if (level == 5 && missing >= 2)
+    return fail("RAID-5 can rebuild one missing member; " + std::to_string(missing) + " are missing");
+  if (level == 6 && missing >= 3)
+    return fail("RAID-6 can rebuild two missing members; " + std::to_string(missing) + " are missing");
+  return true;
+}
+
+std::int64_t FileReadSeekRaid::linearSize(std::size_t i) const {
+  if (i < memberSizes.size() && memberSizes[i] > 0) return memberSizes[i];
+  if (members[i]->isMissing()) return 0;
+  return members[i]->sizeSectors() - memberOffsets[i];
+}
+
+// RAID-10 units whose every copy is on a missing member read as unreadable; say which members.
+void FileReadSeekRaid::noteLostUnits() {
+  const RaidGeometry& g = geometry_;
+  if (g.level != 10 || diskSectors_ == 0) return;
+  // Copies repeat their pattern every n units of the first copy; far copies add the stride.
+  const std::int64_t units = std::min<std::int64_t>(diskSectors_ / g.stripeSectors, 4LL * g.members);
+  for (std::int64_t k = 0; k < units; ++k) {
+    const SectorLocation loc = mapSector(g, k * g.stripeSectors);
+    bool any = false;
+    std::string which;
+    for (std::int32_t c = 0; c < loc.copyCount; ++c) {
+      const auto m = static_cast<std::size_t>(loc.copyMember[static_cast<std::size_t>(c)]);
+      any = any || !members[m]->isMissing();
+      which += (c ? " and " : "") + std::to_string(m);
+    }
+    if (any) continue;
+    warnings_.push_back("members " + which + " are missing and hold every copy of some stripe units: "
+                        "those read as unreadable (zeros)");
+    return;
+  }
+}
+
+// The members of a RAID-1 are copies; a row where they differ means one of them is stale.
+void FileReadSeekRaid::compareCopies() {
+  constexpr int kSamples = 64;
+  constexpr std::int64_t kSampleSectors = 8;
+  std::vector<std::size_t> present;
+  for (std::size_t i = 0; i < members.size(); ++i)
+    if (!members[i]->isMissing()) present.push_back(i);
+  if (present.size() < 2 || diskSectors_ < kSampleSectors) return;
+  std::vector<std::byte> first(kSampleSectors * kSectorSize), other(first.size());
+  for (std::size_t j = 1; j < present.size(); ++j) {
+    for (int k = 0; k < kSamples; ++k) {
+      const std::int64_t at = (diskSectors_ - kSampleSectors) / (kSamples - 1) * k;
+      members[present[0]]->readAt((memberOffsets[present[0]] + at) * kSectorSize, first);
+      members[present[j]]->readAt((memberOffsets[present[j]] + at) * kSectorSize, other);
+      if (first == other) continue;
+      warnings_.push_back("members " + std::to_string(present[0]) + " and " + std::to_string(present[j]) +
+                          " of the RAID-1 differ near sector " + std::to_string(at) + "; member " +
+                          std::to_string(present[0]) + " is read");
+      break;
+    }
+  }
 }
 
 bool FileReadSeekRaid::fail(const std::string& why) {
@@ -111,23 +209,18 @@ bool FileReadSeekRaid::open(const std::string&) {
 
   const std::int32_t n = memberCount;
   if (n == 0) return fail("no members given");
-  if (raidLevel != 0 && raidLevel != 5)
-    return fail("RAID level " + std::to_string(raidLevel) + " is not supported (0 or 5)");
-  if (raidLevel == 5 && n < 3)
-    return fail("RAID-5 needs at least three members, " + std::to_string(n) + " given");
-  if (raidLevel == 5 && (parityLayout < kRightAsymmetric || parityLayout > kRightSymmetric))
-    return fail("unknown parity layout " + std::to_string(parityLayout));
+  const auto missing = static_cast<std::size_t>(std::count_if(memberNames.begin(), memberNames.end(), isMissingName));
+  if (!checkShape(missing)) return false;
   if (stripeSectors < 1) return fail("the stripe size must be at least one sector");
   if (memberOffsets.size() < memberNames.size()) memberOffsets.resize(memberNames.size(), 0);
-  const auto missing = std::count_if(memberNames.begin(), memberNames.end(), isMissingName);
-  // Parity rebuilds one unit of a row, never two: the rest would be invented.
-  if (raidLevel == 5 && missing >= 2)
-    return fail("RAID-5 can rebuild one missing member; " + std::to_string(missing) + " are missing");
   for (std::size_t i = 0; i < memberNames.size(); ++i)
     for (std::size_t j = i + 1; j < memberNames.size(); ++j)
       if (!isMissingName(memberNames[i]) && !isMissingName(memberNames[j]) && sameFile(memberNames[i], memberNames[j]))
         return fail("members " + std::to_string(i) + " and " + std::to_string(j) + " are the same device or file (" +
                     memberNames[j] + ")");
+  for (std::size_t i = 0; i < memberSizes.size() && i < memberNames.size(); ++i)
+    if (memberSizes[i] < 0)
+      return fail("member " + std::to_string(i) + ": negative size " + std::to_string(memberSizes[i]));
 
   for (std::size_t i = 0; i < memberNames.size(); ++i) {
     if (memberOffsets[i] < 0)
@@ -155,7 +248,20 @@ bool FileReadSeekRaid::open(const std::string&) {
     longest = std::max(longest, avail);
   }
   const bool anyPresent = longest > 0;
-  if (anyPresent && shortest != longest) {
+  // A linear array's members differ in size by nature; a size given for a member is its own.
+  if (raidLevel == kLevelLinear) {
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      const std::int64_t size = linearSize(i);
+      if (size <= 0)
+        return fail("linear: the size of missing member " + std::to_string(i) +
+                    " is needed to place the members after it (--sizes)");
+      if (!members[i]->isMissing() && size > members[i]->sizeSectors() - memberOffsets[i])
+        warnings_.push_back("member " + std::to_string(i) + " (" + memberNames[i] + ") holds " +
+                            std::to_string(members[i]->sizeSectors() - memberOffsets[i]) +
+                            " sectors after its offset, fewer than the " + std::to_string(size) +
+                            " given: the rest reads as unreadable");
+    }
+  } else if (anyPresent && shortest != longest) {
     for (std::size_t i = 0; i < members.size(); ++i)
       if (!members[i]->isMissing() && members[i]->sizeSectors() - memberOffsets[i] == shortest)
         warnings_.push_back("member " + std::to_string(i) + " (" + memberNames[i] + ") holds " +
@@ -163,10 +269,16 @@ bool FileReadSeekRaid::open(const std::string&) {
                             "the others (" + std::to_string(longest) + "): the disk ends there");
   }
 
-  if (raidLevel == 0 && missing > 0 && memberNames.size() > 1)
-    warnings_.push_back("RAID-0 has no parity: the stripe units of the missing member" +
+  if ((raidLevel == 0 || raidLevel == kLevelLinear) && missing > 0 && memberNames.size() > 1)
+    warnings_.push_back(levelText(raidLevel) + " has no parity: the " +
+                        (raidLevel == 0 ? "stripe units" : "sectors") + " of the missing member" +
                         std::string(missing > 1 ? "s" : "") + " read as zeros");
-  const std::int64_t data = dataMembers(geometry());
+  RaidGeometry g;
+  g.level = raidLevel;
+  g.members = n;
+  g.layout = parityLayout;
+  g.stripeSectors = stripeSectors;
+  const std::int64_t data = dataMembers(g);
   std::int64_t perMember = 0;
   if (memberDataSectors > 0) {
     perMember = memberDataSectors;
@@ -179,10 +291,34 @@ bool FileReadSeekRaid::open(const std::string&) {
     // disk read as it is keeps its last partial stripe.
     perMember = raidLevel == 0 && members.size() == 1 ? shortest : shortest / stripeSectors * stripeSectors;
   }
-  diskSectors_ = perMember * data;
+  // Copies take the size the array uses on each member where it is given.
+  std::int64_t given = 0;
+  for (std::size_t i = 0; i < memberSizes.size() && i < members.size(); ++i)
+    if (memberSizes[i] > 0) given = given == 0 ? memberSizes[i] : std::min(given, memberSizes[i]);
+  switch (raidLevel) {
+    case 1:
+      diskSectors_ = given > 0 ? given : (anyPresent ? shortest : 0);
+      break;
+    case 10:
+      g.memberSectors = given > 0 ? given : (anyPresent ? shortest : 0);
+      diskSectors_ = raid10ArraySectors(g, g.memberSectors);
+      break;
+    case kLevelLinear:
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        g.linearSectors.push_back(linearSize(i));
+        diskSectors_ += g.linearSectors.back();
+      }
+      break;
+    default:
+      diskSectors_ = perMember * data;
+      break;
+  }
+  geometry_ = std::move(g);
   currentMember = members.front().get();
   opened_ = true;
   lastError_.clear();
+  noteLostUnits();
+  if (raidLevel == 1) compareCopies();
   return true;
 }
 
@@ -248,7 +384,7 @@ FileReadSeekRaid::BatchScratch& FileReadSeekRaid::scratch() {
 }
 
 bool FileReadSeekRaid::readBatch(std::int64_t firstSector, std::int64_t count, std::byte* out) {
-  const RaidGeometry g = geometry();
+  const RaidGeometry& g = geometry_;
   const std::size_t n = members.size();
   BatchScratch& s = scratch();
   if (s.staging.size() < n) s.staging.resize(n);
@@ -261,17 +397,25 @@ bool FileReadSeekRaid::readBatch(std::int64_t firstSector, std::int64_t count, s
   };
   bool anyPresent = false;
   for (const auto& m : members) anyPresent = anyPresent || !m->isMissing();
-  bool rebuild = false;  // some piece lies on a missing member
+  const bool parity = raidLevel == 5 || raidLevel == 6;
+  bool rebuild = false;  // some piece lies on a missing member and parity can rebuild it
 
   for (std::int64_t v = firstSector; v < firstSector + count;) {
     SectorLocation loc = mapSector(g, v);
-    std::int64_t within = v % g.stripeSectors;
-    std::int64_t len = std::min(g.stripeSectors - within, firstSector + count - v);
+    std::int64_t len = std::min(loc.runSectors, firstSector + count - v);
+    // Copies: the first present one is read; where none is, the piece stays on a missing member.
+    for (std::int32_t c = 0; c < loc.copyCount; ++c) {
+      const auto m = static_cast<std::size_t>(loc.copyMember[static_cast<std::size_t>(c)]);
+      if (members[m]->isMissing()) continue;
+      loc.member = static_cast<std::int32_t>(m);
+      loc.memberSector = loc.copySector[static_cast<std::size_t>(c)];
+      break;
+    }
     s.pieces.push_back({loc.member, loc.memberSector, len, v - firstSector});
     auto m = static_cast<std::size_t>(loc.member);
     if (!members[m]->isMissing()) {
       extend(m, loc.memberSector, loc.memberSector + len);
-    } else if (raidLevel != 0) {
+    } else if (parity) {
       rebuild = true;
       for (std::size_t p = 0; p < n; ++p)
         if (!members[p]->isMissing()) extend(p, loc.memberSector, loc.memberSector + len);
@@ -302,16 +446,19 @@ bool FileReadSeekRaid::readBatch(std::int64_t firstSector, std::int64_t count, s
     }
     gapTo(s.hi[p]);
     // One read per run of the member's sectors; where nothing is rebuilt, the parity between
-    // runs of data is not read at all.
+    // runs of data (or another copy's sectors) is not read at all.
     for (std::size_t i = 0; i < segs.size();) {
       if (!rebuild && segs[i].gap) {
         ++i;
         continue;
       }
       const std::int64_t from = segs[i].memberSector;
+      std::int64_t to = from;
       s.parts.clear();
-      for (; i < segs.size() && (rebuild || !segs[i].gap); ++i)
+      for (; i < segs.size() && (rebuild || !segs[i].gap) && segs[i].memberSector == to; ++i) {
         s.parts.emplace_back(segs[i].data, static_cast<std::size_t>(segs[i].sectors * kSectorSize));
+        to += segs[i].sectors;
+      }
       if (!members[p]->readAt((memberOffsets[p] + from) * kSectorSize, s.parts)) {
         lastError_ = "member " + std::to_string(p) + " (" + memberNames[p] + "): " + members[p]->lastError();
         ok = false;
@@ -322,11 +469,19 @@ bool FileReadSeekRaid::readBatch(std::int64_t firstSector, std::int64_t count, s
   for (const Piece& piece : s.pieces) {
     if (!members[static_cast<std::size_t>(piece.member)]->isMissing()) continue;
     std::byte* dst = out + piece.outSector * kSectorSize;
-    if (raidLevel == 0) {
+    if (!parity) {
       std::memset(dst, 0, static_cast<std::size_t>(piece.sectors * kSectorSize));
       // Nothing to rebuild from: zeros, and the read says they are not data.
-      lastError_ = "member " + std::to_string(piece.member) + " is missing and a RAID-0 cannot rebuild it";
+      lastError_ = raidLevel == 0 ? "member " + std::to_string(piece.member) + " is missing and a RAID-0 cannot rebuild it"
+                   : raidLevel == kLevelLinear
+                       ? "member " + std::to_string(piece.member) + " of the linear array is missing"
+                       : "every copy of virtual sectors from " + std::to_string(firstSector + piece.outSector) +
+                             " lies on a missing member";
       ok = false;
+      continue;
+    }
+    if (raidLevel == 6) {
+      if (!rebuildRaid6(piece.member, piece.memberSector, piece.memberSector + piece.sectors, dst)) ok = false;
       continue;
     }
     // Each sector is the XOR of the same sector on every present member: one pass over the
@@ -355,6 +510,100 @@ bool FileReadSeekRaid::readBatch(std::int64_t firstSector, std::int64_t count, s
     ok = false;
   }
   return ok;
+}
+
+namespace {
+
+unsigned char gfPow2(int e) {
+  unsigned char v = 1;
+  for (int i = 0; i < e; ++i) v = gf_mul(v, 2);
+  return v;
+}
+
+}  // namespace
+
+// A lost data unit D_x of a row is a sum over GF(2^8) of the row's present units: with P
+// present and no other data lost, P plus the other data (plain XOR); with P lost too,
+// (Q + sum g^j D_j) / g^x; with a second data unit D_y lost, from P_xy = D_x + D_y and
+// Q_xy = g^x D_x + g^y D_y, D_x = (Q_xy + g^y P_xy) / (g^x + g^y).
+bool FileReadSeekRaid::rebuildRaid6(std::int32_t member, std::int64_t from, std::int64_t to, std::byte* dst) {
+  const RaidGeometry& g = geometry_;
+  BatchScratch& s = scratch();
+  const std::int64_t n = g.members, row = from / g.stripeSectors;
+  // Each member's part in this row: its slot in Q for data, -1 for P, -2 for Q.
+  std::vector<int> slot(static_cast<std::size_t>(n), 0);
+  for (std::int64_t d = 0; d < n - 2; ++d) {
+    const SectorLocation loc = mapSector(g, (row * (n - 2) + d) * g.stripeSectors);
+    slot[static_cast<std::size_t>(loc.member)] = loc.qSlot;
+    slot[static_cast<std::size_t>(loc.parityMember)] = -1;
+    slot[static_cast<std::size_t>(loc.qMember)] = -2;
+  }
+  const auto gone = [&](std::int64_t m) { return members[static_cast<std::size_t>(m)]->isMissing(); };
+  std::int64_t p = -1, q = -1, other = -1;
+  for (std::int64_t m = 0; m < n; ++m) {
+    const int sl = slot[static_cast<std::size_t>(m)];
+    if (sl == -1) p = m;
+    else if (sl == -2) q = m;
+    else if (m != member && gone(m)) other = m;
+  }
+  const unsigned char gx = gfPow2(slot[static_cast<std::size_t>(member)]);
+  s.sourceMembers.clear();
+  s.coefficients.clear();
+  auto use = [&](std::int64_t m, unsigned char c) {
+    s.sourceMembers.push_back(static_cast<std::int32_t>(m));
+    s.coefficients.push_back(c);
+  };
+  if (!gone(p) && other < 0) {
+    for (std::int64_t m = 0; m < n; ++m)
+      if (m != q && m != member) use(m, 1);
+  } else if (gone(p)) {
+    const unsigned char inv = gf_inv(gx);
+    use(q, inv);
+    for (std::int64_t m = 0; m < n; ++m)
+      if (m != p && m != q && m != member) use(m, gf_mul(gfPow2(slot[static_cast<std::size_t>(m)]), inv));
+  } else {
+    const unsigned char gy = gfPow2(slot[static_cast<std::size_t>(other)]);
+    const unsigned char c = gf_inv(gx ^ gy);
+    use(q, c);
+    use(p, gf_mul(c, gy));
+    for (std::int64_t m = 0; m < n; ++m)
+      if (m != p && m != q && m != member && m != other)
+        use(m, gf_mul(c, gfPow2(slot[static_cast<std::size_t>(m)]) ^ gy));
+  }
+  const bool plain = std::all_of(s.coefficients.begin(), s.coefficients.end(), [](unsigned char c) { return c == 1; });
+  const int k = static_cast<int>(s.coefficients.size());
+  if (!plain) {
+    s.tables.resize(static_cast<std::size_t>(32 * k));
+    ec_init_tables(k, 1, s.coefficients.data(), s.tables.data());
+  }
+  for (std::int64_t a = from; a < to;) {
+    std::int64_t b = to;
+    s.sources.clear();
+    for (std::int32_t m : s.sourceMembers) {
+      const auto& segs = s.segments[static_cast<std::size_t>(m)];
+      auto seg = std::upper_bound(segs.begin(), segs.end(), a,
+                                  [](std::int64_t x, const Segment& g) { return x < g.memberSector; });
+      if (seg == segs.begin() || a >= std::prev(seg)->memberSector + std::prev(seg)->sectors) {
+        lastError_ = "RAID-6: member " + std::to_string(m) + " holds no sector " + std::to_string(a);
+        std::memset(dst, 0, static_cast<std::size_t>((to - from) * kSectorSize));
+        return false;
+      }
+      --seg;
+      s.sources.push_back(seg->data + (a - seg->memberSector) * kSectorSize);
+      b = std::min(b, seg->memberSector + seg->sectors);
+    }
+    std::byte* at = dst + (a - from) * kSectorSize;
+    const auto bytes = static_cast<std::size_t>((b - a) * kSectorSize);
+    if (plain) {
+      xorOf(MutableByteSpan(at, bytes), s.sources);
+    } else {
+      auto** data = const_cast<unsigned char**>(reinterpret_cast<const unsigned char* const*>(s.sources.data()));
+      auto* coding = reinterpret_cast<unsigned char*>(at);
+      ec_encode_data(static_cast<int>(bytes), k, 1, s.tables.data(), data, &coding);
+    }
+    a = b;
+  }
+  return true;
 }
 
 bool FileReadSeekRaid::rotateMembers(std::string* nameWindow) {

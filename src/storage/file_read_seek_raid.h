@@ -1,5 +1,6 @@
-// The virtual disk: members of a RAID-0 or RAID-5 array presented as one disk of 512-byte
-// sectors, with the sectors of missing members rebuilt by XOR of the others.
+// The virtual disk: members of a RAID-0, 1, 5, 6, 10 or linear array presented as one disk of
+// 512-byte sectors, with the sectors of missing members rebuilt from parity (XOR, and
+// RAID-6's Q over GF(2^8)) or read from a copy.
 #pragma once
 
 #include <memory>
@@ -19,11 +20,14 @@ class FileReadSeekRaid : public readWriteInterface {
   std::vector<std::string> memberNames;  // in array order; "MISSING DISK" for a lost member
   std::uint8_t vhdMembers = 0;           // 1: every member is a VHD file
   std::vector<std::int64_t> memberOffsets;  // per member, sectors before its array data
-  std::int32_t raidLevel = -1;
-  std::int32_t parityLayout = kLeftSymmetric;
+  std::int32_t raidLevel = -1;            // 0, 1, 5, 6, 10 or kLevelLinear
+  std::int32_t parityLayout = kLeftSymmetric;  // RAID-5/6 layout; RAID-10: md's layout word
   std::int64_t stripeSectors = 128;
   // From a dynamic-disk private header, when a probe found one; 0 otherwise.
   std::int64_t memberDataSectors = 0;
+  // Per member, the sectors of its data area the array uses (RAID-1, RAID-10 and linear); 0 or
+  // absent: all of the member after its offset.
+  std::vector<std::int64_t> memberSizes;
 
   // State after open.
   std::vector<std::unique_ptr<readWriteInterface>> members;
@@ -51,12 +55,19 @@ class FileReadSeekRaid : public readWriteInterface {
 
  private:
   bool fail(const std::string& why);
+  bool checkShape(std::size_t missing);
+  std::int64_t linearSize(std::size_t member) const;
+  void noteLostUnits();
+  void compareCopies();
+  // Rebuilds the missing data unit piece of a RAID-6 row from the present members' sectors.
+  bool rebuildRaid6(std::int32_t member, std::int64_t from, std::int64_t to, std::byte* dst);
   std::unique_ptr<readWriteInterface> openMember(std::size_t index);
   bool readSectors(std::int64_t firstSector, std::int64_t count, std::byte* out);
   bool readBatch(std::int64_t firstSector, std::int64_t count, std::byte* out);
 
   bool opened_ = false;
   std::int64_t diskSectors_ = 0;
+  RaidGeometry geometry_;
   std::vector<std::string> warnings_;
   // A stripe-unit piece of a read: where it lies on its member and in the output.
   struct Piece {
@@ -80,6 +91,8 @@ class FileReadSeekRaid : public readWriteInterface {
     std::vector<Piece> pieces;
     std::vector<MutableByteSpan> parts;
     std::vector<const std::byte*> sources;  // what one stretch of a missing member is rebuilt from
+    std::vector<std::int32_t> sourceMembers;
+    std::vector<unsigned char> coefficients, tables;
     std::vector<std::int64_t> lo, hi;
   };
   static BatchScratch& scratch();

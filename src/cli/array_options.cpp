@@ -22,6 +22,20 @@ CLI::Validator stripeRange() {
       "1..65536");
 }
 
+// Levels by number, and linear by name.
+CLI::Validator levels() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (text == "linear") {
+          text = std::to_string(kLevelLinear);
+          return {};
+        }
+        if (text == "0" || text == "1" || text == "5" || text == "6" || text == "10") return {};
+        return "a RAID level is 0, 1, 5, 6, 10 or linear, not " + (text.size() > 24 ? text.substr(0, 24) + "..." : text);
+      },
+      "0|1|5|6|10|linear");
+}
+
 }  // namespace
 
 void addArrayOptions(CLI::App& command, ArrayOptions& o) {
@@ -31,7 +45,7 @@ void addArrayOptions(CLI::App& command, ArrayOptions& o) {
       ->required()
       ->group("ARRAY");
   command.add_option("-l,--level", o.level, "RAID level")
-      ->check(CLI::IsMember({0, 5}))
+      ->transform(levels())
       ->capture_default_str()
       ->group("ARRAY");
   command.add_option("-s,--stripe", o.stripe, "stripe unit in 512-byte sectors")
@@ -40,12 +54,17 @@ void addArrayOptions(CLI::App& command, ArrayOptions& o) {
       ->group("ARRAY");
   command.add_option("-p,--layout", o.layout,
                      "RAID-5 parity layout: 1|right-asymmetric, 2|left-asymmetric, "
-                     "3|left-symmetric, 4|right-symmetric")
+                     "3|left-symmetric, 4|right-symmetric; RAID-6 and RAID-10 layouts by md's names "
+                     "(left-symmetric-6, parity-first, ddf, n2, f2, o2 ...; RAID-10 default n2)")
       ->capture_default_str()
       ->group("ARRAY");
   command.add_option("-o,--offsets", o.offsets,
                      "comma-separated start sector of the array data on each member "
                      "(default: from a dynamic-disk private header, else 0)")
+      ->group("ARRAY");
+  command.add_option("--sizes", o.sizes,
+                     "RAID-1, RAID-10 and linear: sectors of array data on each member, one number for all "
+                     "or comma-separated per member (default: the members' own sizes)")
       ->group("ARRAY");
 }
 

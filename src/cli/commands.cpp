@@ -54,12 +54,13 @@ bool openArray(const ArrayOptions& o, FileReadSeekRaid& raid, Reporter& reporter
 }
 
 std::string arraySummary(const FileReadSeekRaid& raid) {
+  const bool striped = raid.raidLevel != 1 && raid.raidLevel != kLevelLinear;
   std::string s = raid.memberCount == 1 && raid.raidLevel == 0
                       ? "single disk"
-                      : "RAID-" + std::to_string(raid.raidLevel) + ", " +
-                            std::to_string(raid.memberCount) + " members, stripe " +
-                            std::to_string(raid.stripeSectors) + " sectors";
-  if (raid.raidLevel == 5) s += ", " + layoutName(raid.parityLayout);
+                      : app::levelName(raid.raidLevel) + ", " + std::to_string(raid.memberCount) + " members" +
+                            (striped ? ", stripe " + std::to_string(raid.stripeSectors) + " sectors" : "");
+  if (raid.raidLevel == 5 || raid.raidLevel == 6 || raid.raidLevel == 10)
+    s += ", " + app::layoutName(raid.parityLayout, raid.raidLevel);
   return s + ": " + std::to_string(raid.sizeSectors()) + " sectors (" + mib(raid.sizeSectors()) + ")";
 }
 

@@ -62,16 +62,20 @@ void append(std::vector<Trial>& trials, std::vector<Trial> more) {
 std::string DetectCandidate::arrayOptions() const {
   std::string s;
   for (const auto& m : members) s += (s.empty() ? "" : " ") + std::string("-m ") + m;
-  s += " -l " + std::to_string(level);
+  s += " -l " + (level == kLevelLinear ? std::string("linear") : std::to_string(level));
   if (level == 5) s += " -p " + std::to_string(layout);
+  if (level == 6 || level == 10) s += " -p " + layoutText(level, layout);
   s += " -s " + std::to_string(stripe) + " -o ";
   for (std::size_t i = 0; i < offsets.size(); ++i) s += (i ? "," : "") + std::to_string(offsets[i]);
+  if (!sizes.empty()) s += " --sizes ";
+  for (std::size_t i = 0; i < sizes.size(); ++i) s += (i ? "," : "") + std::to_string(sizes[i]);
   return s;
 }
 
 std::string DetectCandidate::shapeText() const {
-  std::string s = "RAID-" + std::to_string(level);
+  std::string s = level == kLevelLinear ? std::string("linear") : "RAID-" + std::to_string(level);
   if (level == 5) s += std::string(" ") + layoutWord(layout);
+  if (level == 6 || level == 10) s += " " + layoutText(level, layout);
   return s + ", " + std::to_string(members.size()) + " members, stripe " + std::to_string(stripe) + " sectors";
 }
 

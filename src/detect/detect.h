@@ -27,6 +27,7 @@ struct DetectCandidate {
   int layout = 3;
   std::int64_t stripe = 128;
   std::vector<std::int64_t> offsets;
+  std::vector<std::int64_t> sizes;  // RAID-1, RAID-10, linear: sectors each member gives; empty: theirs
   std::int64_t arraySectors = 0;  // the size the metadata gives; 0 when unknown
   double score = 0;               // 0 to 1
   std::string evidence;           // one line

@@ -1,5 +1,6 @@
 #include "detect/member_metadata.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <limits>
@@ -30,25 +31,29 @@ std::string hex(ByteSpan s, std::size_t offset, std::size_t n) {
   return out;
 }
 
-// md's RAID-5 algorithms 0..3 are left-asymmetric, right-asymmetric, left-symmetric,
-// right-symmetric.
-int layoutFromMd(std::uint32_t md) {
-  switch (md) {
-    case 0: return kLeftAsymmetric;
-    case 1: return kRightAsymmetric;
-    case 2: return kLeftSymmetric;
-    case 3: return kRightSymmetric;
-    default: return 0;
-  }
+// md's level numbers: -1 is linear; levels this program does not read become -2.
+int ourLevel(int raw) {
+  if (raw == -1) return kLevelLinear;
+  return raw == 0 || raw == 1 || raw == 5 || raw == 6 || raw == 10 ? raw : -2;
 }
 
-int ourLevel(int raw) { return raw == 0 || raw == 5 ? raw : -2; }
+int ourLayout(int level, std::uint32_t md) {
+  return level == 5 || level == 6 || level == 10 ? layoutFromMd(level, md) : 0;
+}
 
-// The array's size from one member's share; 0 (unknown) where damaged fields make no sense.
-std::int64_t arrayOf(int level, std::int64_t perMember, int dataMembers) {
-  if (level < 0 || dataMembers <= 0 || perMember <= 0) return 0;
-  if (perMember > std::numeric_limits<std::int64_t>::max() / dataMembers) return 0;
-  return perMember * dataMembers;
+// The array's size from one member's share of it (the size md uses of each member); 0
+// (unknown) where damaged fields make no sense or one member cannot tell, as for linear.
+std::int64_t arrayOf(const MemberMetadata& m, std::int64_t used) {
+  if (m.level < 0 || m.level == kLevelLinear || m.raidDisks <= 0 || used <= 0) return 0;
+  if (m.chunkSectors > 0 && m.level != 1) used -= used % m.chunkSectors;
+  RaidGeometry g(m.level, m.raidDisks, m.layout, std::max<std::int64_t>(1, m.chunkSectors));
+  if (m.level == 10) {
+    if (m.chunkSectors <= 0 || m.layout == 0 || nearCopies(g) * farCopies(g) > m.raidDisks) return 0;
+    return raid10ArraySectors(g, used);
+  }
+  const int data = dataMembers(g);
+  if (data <= 0 || used > std::numeric_limits<std::int64_t>::max() / data) return 0;
+  return used * data;
 }
 
 bool readMd1(readWriteInterface& member, std::int64_t sectors, std::int64_t at, const char* version, MemberMetadata& m) {
@@ -63,7 +68,7 @@ bool readMd1(readWriteInterface& member, std::int64_t sectors, std::int64_t at, 
   m.arrayId = hex(s, 0x10, 16);
   m.rawLevel = static_cast<std::int32_t>(le32(s, 0x48));
   m.level = ourLevel(m.rawLevel);
-  m.layout = m.level == 5 ? layoutFromMd(le32(s, 0x4C)) : 0;
+  m.layout = ourLayout(m.level, le32(s, 0x4C));
   m.chunkSectors = le32(s, 0x58);
   m.raidDisks = static_cast<int>(le32(s, 0x5C));
   // Data said to lie outside the member is a damaged field; its size is bounded by the member.
@@ -78,12 +83,10 @@ bool readMd1(readWriteInterface& member, std::int64_t sectors, std::int64_t at, 
     m.faulty = role == 0xFFFE;
     m.role = role < 0xFF00 ? role : -1;
   }
-  // The size each member gives the array, in whole chunks for striped levels.
-  std::int64_t used = static_cast<std::int64_t>(le64(s, 0x50));
-  if (m.level == 0) used = m.dataSectors;
-  if (m.chunkSectors > 0) used -= used % m.chunkSectors;
-  const int dataMembers = m.level == 5 ? m.raidDisks - 1 : m.raidDisks;
-  m.arraySectors = arrayOf(m.level, used, dataMembers);
+  // The size each member gives the array: RAID-0 and linear use the whole data area.
+  m.usedSectors = m.level == 0 || m.level == kLevelLinear ? m.dataSectors : static_cast<std::int64_t>(le64(s, 0x50));
+  if (m.usedSectors < 0 || m.usedSectors > sectors) m.usedSectors = 0;
+  m.arraySectors = arrayOf(m, m.usedSectors);
   return true;
 }
 
@@ -101,7 +104,7 @@ bool readMd090(readWriteInterface& member, std::int64_t bytes, MemberMetadata& m
   m.level = ourLevel(m.rawLevel);
   m.raidDisks = static_cast<int>(word(10));
   m.events = (static_cast<std::uint64_t>(word(32 + 8)) << 32) | word(32 + 7);
-  m.layout = m.level == 5 ? layoutFromMd(word(64)) : 0;
+  m.layout = ourLayout(m.level, word(64));
   m.chunkSectors = word(65) / 512;
   m.dataOffset = 0;
   m.dataSectors = static_cast<std::int64_t>(word(8)) * 2;  // size is in KiB
@@ -110,23 +113,25 @@ bool readMd090(readWriteInterface& member, std::int64_t bytes, MemberMetadata& m
   const std::uint32_t state = word(992 + 4);
   m.faulty = (state & 1) != 0;
   m.role = !m.faulty && raidDisk < static_cast<std::uint32_t>(m.raidDisks) ? static_cast<int>(raidDisk) : -1;
-  std::int64_t used = m.dataSectors;
-  if (m.chunkSectors > 0) used -= used % m.chunkSectors;
-  const int dataMembers = m.level == 5 ? m.raidDisks - 1 : m.raidDisks;
-  m.arraySectors = arrayOf(m.level, used, dataMembers);
+  m.usedSectors = m.dataSectors;
+  m.arraySectors = arrayOf(m, m.usedSectors);
   return true;
 }
 
-// DDF's RAID-5 qualifiers: 0 rotating parity 0 with data restart, 2 parity N with data
-// restart, 3 parity N with data continuation.
-int layoutFromDdf(int qualifier) {
+// DDF's RAID-5 and RAID-6 qualifiers: 0 rotating parity 0 with data restart, 2 parity N with
+// data restart, 3 parity N with data continuation.
+int layoutFromDdf(int level, int qualifier) {
   switch (qualifier) {
-    case 0: return kRightAsymmetric;
-    case 2: return kLeftAsymmetric;
-    case 3: return kLeftSymmetric;
+    case 0: return level == 6 ? kDdfZeroRestart : kRightAsymmetric;
+    case 2: return level == 6 ? kDdfNRestart : kLeftAsymmetric;
+    case 3: return level == 6 ? kDdfNContinue : kLeftSymmetric;
     default: return 0;
   }
 }
+
+// DDF's primary RAID levels this reads: 0x00, 0x01, 0x05, 0x06 (RAID-10 and spans are two
+// levels deep in DDF and stay unread).
+int levelFromDdf(int raw) { return raw == 0 || raw == 1 || raw == 5 || raw == 6 ? raw : -2; }
 
 bool readDdf(readWriteInterface& member, std::int64_t sectors, MemberMetadata& m) {
   std::vector<std::byte> anchor;
@@ -172,13 +177,14 @@ bool readDdf(readWriteInterface& member, std::int64_t sectors, MemberMetadata& m
       MemberMetadata& v = first ? m : other;
       v.arrayId = hex(r, 0x08, 24);
       v.rawLevel = u8(r, 0x43);
-      v.level = ourLevel(v.rawLevel);
-      v.layout = v.level == 5 ? layoutFromDdf(u8(r, 0x44)) : 0;
+      v.level = levelFromDdf(v.rawLevel);
+      v.layout = v.level == 5 || v.level == 6 ? layoutFromDdf(v.level, u8(r, 0x44)) : 0;
       v.chunkSectors = std::int64_t{1} << (u8(r, 0x42) & 31);
       v.raidDisks = count;
       v.role = k;
       v.dataOffset = static_cast<std::int64_t>(be64(r, starts + 8 * static_cast<std::size_t>(k)));
       v.dataSectors = static_cast<std::int64_t>(be64(r, 0x48));
+      v.usedSectors = v.dataSectors;
       v.arraySectors = static_cast<std::int64_t>(be64(r, 0x50));
       v.events = be32(r, 0x24);
       if (!first) m.more.push_back(std::move(other));
@@ -212,15 +218,18 @@ std::string metadataText(const MemberMetadata& m) {
   std::string s = m.kind;
   if (m.role >= 0) s += ", role " + std::to_string(m.role) + " of " + std::to_string(m.raidDisks);
   else s += m.faulty ? ", failed member" : ", spare or unknown role";
-  if (m.level >= 0) {
+  if (m.level == kLevelLinear) {
+    s += ", linear";
+  } else if (m.level >= 0) {
     s += ", RAID-" + std::to_string(m.level);
-    static const char* names[] = {"", "right-asymmetric", "left-asymmetric", "left-symmetric", "right-symmetric"};
-    if (m.level == 5 && m.layout >= 1 && m.layout <= 4) s += std::string(" ") + names[m.layout];
+    if ((m.level == 5 || m.level == 6 || m.level == 10) && m.layout != 0) s += " " + layoutText(m.level, m.layout);
   } else if (m.rawLevel >= 0) {
-    s += ", level " + std::to_string(m.rawLevel) + " (not RAID-0 or RAID-5)";
+    s += ", level " + std::to_string(m.rawLevel) + " (not one this program reads)";
   }
   if (m.chunkSectors > 0) s += ", chunk " + std::to_string(m.chunkSectors) + " sectors";
   s += ", data at sector " + std::to_string(m.dataOffset);
+  if ((m.level == 1 || m.level == 10 || m.level == kLevelLinear) && m.usedSectors > 0)
+    s += ", " + std::to_string(m.usedSectors) + " sectors used";
   if (m.arraySectors > 0) s += ", array " + std::to_string(m.arraySectors) + " sectors";
   s += ", events " + std::to_string(m.events);
   return s;

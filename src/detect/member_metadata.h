@@ -14,14 +14,15 @@ namespace quarnel::detect {
 struct MemberMetadata {
   std::string kind;          // "md 1.2 superblock", "md 0.90 superblock", "DDF", "dynamic disk"; empty: none
   std::string arrayId;       // the array's identity (hex), to tell arrays apart
-  int level = -1;            // 0 or 5; -2 for a level this program does not read (RAID-1, 6, 10)
+  int level = -1;            // 0, 1, 5, 6, 10 or kLevelLinear; -2 for a level this program does not read
   int rawLevel = -1;         // as the metadata writes it
-  int layout = 0;            // our parity layout (1..4); 0 when none or unknown
+  int layout = 0;            // our RAID-5/6 layout, RAID-10's layout word; 0 when none or unknown
   std::int64_t chunkSectors = 0;
   int raidDisks = 0;
   int role = -1;             // position in the array; -1 for a spare, a failed member or unknown
   std::int64_t dataOffset = 0;   // sectors before the array's data on this member
   std::int64_t dataSectors = 0;  // sectors of array data on this member
+  std::int64_t usedSectors = 0;  // of those, what the array uses (md's used device size)
   std::int64_t arraySectors = 0; // the array's size
   std::uint64_t events = 0;      // update count: lower than the others' means stale
   bool faulty = false;           // the member itself is marked failed

@@ -112,6 +112,9 @@ struct NtfsEntryRecord {
   std::uint16_t recordFlags = 0;
   std::uint16_t sequence = 0;        // the record's own, from its header
   std::uint16_t parentSequence = 0;  // what the named $FILE_NAME expects of the parent's
+  // Deep mode: the record's own number, where the record carries it.
+  std::uint32_t number = 0;
+  bool numbered = false;
   char kind = 0;  // 'D' for a directory
   std::uint8_t orphan = 0;
 
@@ -245,11 +248,22 @@ class ntfs {
   bool reachable(std::uint64_t position) const { return position < readLimit(); }
   bool readBytes(std::uint64_t position, MutableByteSpan out) const;
   bool readRecord(std::uint64_t position, std::vector<std::byte>& fixedUp);
+  // A record's bytes from where it starts; one that a run of the MFT ends in the middle of
+  // goes on at the start of the next run.
+  bool readRecordBytes(std::uint64_t position, MutableByteSpan out) const;
+  // Whether the record at position reaches past the end of its MFT run.
+  bool crossesRun(std::uint64_t position) const;
   std::uint64_t bootClusterSize() const;
   ClusterStreamer streamer();
 
   // Records.
   bool parseRecordFrom(std::int64_t i, ByteSpan raw);
+  // The record's own number: its index in the MFT, or in deep mode what the record says.
+  std::optional<std::uint64_t> ownNumber(std::int64_t i, const ntfs_format::RecordHeader& header) const;
+  // A deleted record without a name but with content is listed as "record N", under
+  // ORPHAN_ENTRY.
+  void nameByNumber(std::int64_t i, const ntfs_format::RecordHeader& header, ByteSpan sound,
+                    const std::vector<ntfs_format::AttributeHeader>& attributes);
   void linkParsed(std::int64_t i);
   // Unlinks, after the records are read, every entry whose parent record was reused.
   void orphanByParentSequence();
@@ -306,6 +320,16 @@ class ntfs {
   VolumeReader reader_;
   Reporter& reporter_;
   std::vector<std::byte> bootBuffer_;
+  // The MFT's runs as byte stretches of the volume, in the order of the MFT's own bytes,
+  // and their indexes sorted by where they lie.
+  struct MftStretch {
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+  };
+  std::vector<MftStretch> mftStretches_;
+  std::vector<std::size_t> stretchesByStart_;
+  // The stretch holding position, as an index into mftStretches_; none outside the MFT.
+  std::optional<std::size_t> stretchAt(std::uint64_t position) const;
   std::size_t recordSize_ = ntfs_format::kSmallRecord;
   bool recordSizeKnown_ = false;
   // Deep mode: extension records by their own record number, since list indexes are not

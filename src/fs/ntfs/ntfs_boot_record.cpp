@@ -9,9 +9,27 @@ constexpr std::size_t kSectorsPerCluster = 0x0D;  // u8
 constexpr std::size_t kTotalSectors = 0x28;       // u64
 constexpr std::size_t kMftCluster = 0x30;         // u64
 constexpr std::size_t kClustersPerRecord = 0x40;  // s8
+constexpr std::size_t kClustersPerIndexBlock = 0x44;  // s8
 constexpr std::size_t kBootSignature = 0x1FE;     // 0x55 0xAA
+// Past 2^31 bytes no size is a cluster's or a record's, and products could overflow.
+constexpr int kLargestShift = 31;
+
+std::uint64_t perClusterBytes(std::int8_t count, std::uint64_t clusterBytes) {
+  if (count >= 0) return static_cast<std::uint64_t>(count) * clusterBytes;
+  return -count <= kLargestShift ? std::uint64_t{1} << -count : 0;
+}
 
 }  // namespace
+
+std::uint64_t NtfsBootRecord::clusterBytes() const {
+  if (sectorsPerCluster <= 0x80) return std::uint64_t{bytesPerSector} * sectorsPerCluster;
+  const int shift = 256 - sectorsPerCluster;
+  return shift <= kLargestShift ? (std::uint64_t{bytesPerSector} << shift) : 0;
+}
+
+std::uint64_t NtfsBootRecord::recordBytes() const { return perClusterBytes(clustersPerRecord, clusterBytes()); }
+
+std::uint64_t NtfsBootRecord::indexBlockBytes() const { return perClusterBytes(clustersPerIndexBlock, clusterBytes()); }
 
 NtfsBootRecord NtfsBootRecord::decode(ByteSpan s) {
   NtfsBootRecord b;
@@ -21,6 +39,7 @@ NtfsBootRecord NtfsBootRecord::decode(ByteSpan s) {
   b.totalSectors = le64(s, kTotalSectors);
   b.mftCluster = le64(s, kMftCluster);
   b.clustersPerRecord = static_cast<std::int8_t>(u8(s, kClustersPerRecord));
+  b.clustersPerIndexBlock = static_cast<std::int8_t>(u8(s, kClustersPerIndexBlock));
   b.bootSignature = u8(s, kBootSignature) == 0x55 && u8(s, kBootSignature + 1) == 0xAA;
   return b;
 }

@@ -35,9 +35,45 @@ bool ntfs::readRecord(std::uint64_t position, std::vector<std::byte>& fixedUp) {
   if (!reachable(position)) return false;
   fixedUp.resize(recordSize_);
   // The records of one folder's files mostly lie side by side in the MFT.
-  if (!readThroughWindow(reader_.bytes(), recordWindow_, position, fixedUp, kRecordWindow)) readBytes(position, fixedUp);
+  if (crossesRun(position) || !readThroughWindow(reader_.bytes(), recordWindow_, position, fixedUp, kRecordWindow))
+    readRecordBytes(position, fixedUp);
   ntfs_format::applyFixup(fixedUp);
   return true;
+}
+
+std::optional<std::size_t> ntfs::stretchAt(std::uint64_t position) const {
+  auto it = std::upper_bound(stretchesByStart_.begin(), stretchesByStart_.end(), position,
+                             [&](std::uint64_t p, std::size_t k) { return p < mftStretches_[k].start; });
+  if (it == stretchesByStart_.begin()) return std::nullopt;
+  const std::size_t k = *std::prev(it);
+  if (position - mftStretches_[k].start >= mftStretches_[k].length) return std::nullopt;
+  return k;
+}
+
+bool ntfs::crossesRun(std::uint64_t position) const {
+  const std::optional<std::size_t> k = stretchAt(position);
+  return k && *k + 1 < mftStretches_.size() &&
+         position - mftStretches_[*k].start + recordSize_ > mftStretches_[*k].length;
+}
+
+bool ntfs::readRecordBytes(std::uint64_t position, MutableByteSpan out) const {
+  std::optional<std::size_t> k = stretchAt(position);
+  if (!k) return readBytes(position, out);
+  bool complete = true;
+  std::size_t done = 0;
+  std::uint64_t at = position;
+  while (done < out.size()) {
+    const MftStretch& s = mftStretches_[*k];
+    const bool last = *k + 1 >= mftStretches_.size();
+    const std::uint64_t room = s.start + s.length - at;
+    const std::size_t n = last ? out.size() - done : static_cast<std::size_t>(std::min<std::uint64_t>(room, out.size() - done));
+    complete = readBytes(at, out.subspan(done, n)) && complete;
+    done += n;
+    if (last) break;
+    k = *k + 1;
+    at = mftStretches_[*k].start;
+  }
+  return complete;
 }
 
 void ntfs::applyFixup(ByteSpan record, std::vector<std::byte>& destination) {
@@ -45,11 +81,7 @@ void ntfs::applyFixup(ByteSpan record, std::vector<std::byte>& destination) {
   ntfs_format::applyFixup(destination);
 }
 
-std::uint64_t ntfs::bootClusterSize() const {
-  // The sectors per cluster taken as a plain count.
-  const NtfsBootRecord boot = NtfsBootRecord::decode(bootBuffer_);
-  return std::uint64_t{boot.bytesPerSector} * boot.sectorsPerCluster;
-}
+std::uint64_t ntfs::bootClusterSize() const { return NtfsBootRecord::decode(bootBuffer_).clusterBytes(); }
 
 NtfsEntryRecord ntfs::newEntry(std::uint64_t position, ByteSpan firstBytes) const {
   NtfsEntryRecord e;
@@ -72,10 +104,7 @@ bool ntfs::readBootSector() {
   }
 
   // Volumes formatted with 4096-byte records say so here; anything else keeps 1024.
-  const std::int8_t perRecord = boot.clustersPerRecord;
-  std::uint64_t size = 0;
-  if (perRecord < 0 && perRecord > -31) size = std::uint64_t{1} << -perRecord;
-  if (perRecord > 0) size = saturatingMul(static_cast<std::uint64_t>(perRecord), bootClusterSize());
+  const std::uint64_t size = boot.recordBytes();
   recordSizeKnown_ = size == kSmallRecord || size == kLargeRecord;
   recordSize_ = recordSizeKnown_ ? size : kSmallRecord;
   return volumeSize != 0;
@@ -128,49 +157,54 @@ void ntfs::collectMftRecords() {
 
   const std::uint64_t cs = clusterSize;
   const std::uint64_t rs = recordSize_;
-  // A record needs whole clusters when clusters are smaller than records.
-  const std::uint64_t clusterStep = cs >= rs ? 1 : (rs + cs - 1) / cs;
   recordsPerCluster = cs >= rs ? static_cast<std::uint32_t>(std::min<std::uint64_t>(cs / rs, UINT32_MAX)) : 1;
   // Runs pointing past the volume are skipped like failed seeks; the MFT cannot hold more
   // records than the volume has room for.
   const std::uint64_t limit = std::min(volumeSize != 0 ? volumeSize : readLimit(), readLimit());
   const std::uint64_t maxEntries = limit / rs + 1;
   const std::uint64_t limitClusters = limit / cs + (limit % cs != 0);
-  const std::uint64_t blockClusters = std::max<std::uint64_t>(kMftReadBlock / cs / clusterStep, 1) * clusterStep;
 
-  // One entry per record slot: room for them all at once spares the copies of growing.
-  std::uint64_t slots = 0;
+  // The MFT is one stream of records over its runs: a run that ends inside a record (odd
+  // runs of clusters smaller than records) leaves its rest to the next run.
+  mftStretches_.clear();
+  std::uint64_t streamBytes = 0;
   for (const MftRun& run : mftRuns) {
     const auto first = static_cast<std::uint64_t>(run.startCluster);
     if (first >= limitClusters) continue;
     const std::uint64_t clusters = std::min(run.clusterCount, limitClusters - first);
-    slots += (clusters + clusterStep - 1) / clusterStep * recordsPerCluster;
-    if (slots >= maxEntries) break;
+    mftStretches_.push_back({first * cs, clusters * cs});
+    streamBytes += clusters * cs;
+    if (streamBytes / rs >= maxEntries) break;
   }
+  stretchesByStart_.resize(mftStretches_.size());
+  for (std::size_t k = 0; k < stretchesByStart_.size(); ++k) stretchesByStart_[k] = k;
+  std::sort(stretchesByStart_.begin(), stretchesByStart_.end(),
+            [&](std::size_t a, std::size_t b) { return mftStretches_[a].start < mftStretches_[b].start; });
+
+  const std::uint64_t slots = (streamBytes + rs - 1) / rs;
   // A damaged run list may claim the whole volume: past a few million the list grows as
   // records are read, as it always did.
   constexpr std::uint64_t kMostReserved = std::uint64_t{1} << 22;
   entryList.reserve(static_cast<std::size_t>(std::min({slots, maxEntries, kMostReserved})) + 1);  // and ORPHAN_ENTRY
 
   std::vector<std::byte> block;
-  for (const MftRun& run : mftRuns) {
+  std::uint64_t streamAt = 0;  // where the stretch begins in the MFT's bytes
+  for (const MftStretch& stretch : mftStretches_) {
     char text[96];
-    std::snprintf(text, sizeof text, "parsing %lld cluster of MFT run.", static_cast<long long>(run.startCluster));
+    std::snprintf(text, sizeof text, "parsing %lld cluster of MFT run.",
+                  static_cast<long long>(stretch.start / cs));
     reporter_.status(text);
     if (stopRequest()) break;
-    const auto first = static_cast<std::uint64_t>(run.startCluster);
-    const std::uint64_t end = std::min(first + std::min(run.clusterCount, UINT64_MAX - first), limitClusters);
-    for (std::uint64_t c = first; c < end && entryList.size() < maxEntries; c += blockClusters) {
-      const std::uint64_t count = std::min(blockClusters, end - c);
-      // The last record of a block may reach into the clusters after it.
-      block.assign(count * cs + rs, std::byte{0});
-      readBytes(c * cs, block);
-      for (std::uint64_t k = 0; k < count && entryList.size() < maxEntries; k += clusterStep)
-        for (std::uint32_t r = 0; r < recordsPerCluster; ++r) {
-          const std::uint64_t at = k * cs + r * rs;
-          entryList.push_back(newEntry((c + k) * cs + r * rs, ByteSpan(block).subspan(at, 4)));
-        }
+    // The first record that starts in this stretch.
+    std::uint64_t offset = (streamAt + rs - 1) / rs * rs - streamAt;
+    for (std::uint64_t b = offset; b < stretch.length && entryList.size() < maxEntries; b += kMftReadBlock) {
+      const std::uint64_t count = std::min(kMftReadBlock, stretch.length - b);
+      block.assign(count, std::byte{0});
+      readBytes(stretch.start + b, block);
+      for (std::uint64_t at = 0; at < count && entryList.size() < maxEntries; at += rs)
+        entryList.push_back(newEntry(stretch.start + b + at, ByteSpan(block).subspan(at, std::min<std::uint64_t>(4, count - at))));
     }
+    streamAt += stretch.length;
   }
 }
 

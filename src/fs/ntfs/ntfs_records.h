@@ -41,6 +41,9 @@ struct RecordHeader {
   static RecordHeader decode(ByteSpan record);
   bool isFile() const { return signature == std::array<char, 4>{'F', 'I', 'L', 'E'}; }
   bool isExtension() const { return baseReference != 0; }
+  // NTFS 3.1 records keep their own number after the header; older ones their update
+  // sequence array there.
+  bool carriesNumber() const { return usaOffset >= 0x30; }
   // What the searches ask of a sector before they treat it as a record.
   bool searchable() const { return usaOffset < 512 && usaCount < 512 && firstAttribute < 512; }
 };

@@ -2,6 +2,7 @@
 // tree, the lost ones under ORPHAN_ENTRY.
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 #include "fs/ntfs/ntfs.h"
 #include "platform/text.h"
@@ -22,7 +23,7 @@ bool ntfs::parseRecord(std::int64_t i) {
   std::vector<std::byte> raw(recordSize_);
   const std::uint64_t position = entryList[i].position;
   if (!reachable(position)) return false;
-  readBytes(position, raw);
+  readRecordBytes(position, raw);
   return parseRecordFrom(i, raw);
 }
 
@@ -64,11 +65,14 @@ bool ntfs::parseRecordFrom(std::int64_t i, ByteSpan raw) {
       consider(FileNameContent::decode(a.contentToRecordEnd(sound)));
   // Names the attribute list placed in extension records (all of them, when the base
   // record holds none).
-  if (hasAttribute(attributes, kAttributeList) && (mode != NtfsMode::Deep || (longNames.empty() && !dosName))) {
+  if (hasAttribute(attributes, kAttributeList)) {
     const LoadedRecord self{header, e.position, record, attributes, false};
     for (FileNameContent& fn : extensionNames(self, baseOf(i, header))) consider(std::move(fn));
   }
-  if (longNames.empty() && !dosName) return true;
+  if (longNames.empty() && !dosName) {
+    nameByNumber(i, header, sound, attributes);
+    return true;
+  }
   const FileNameContent& chosen = longNames.empty() ? *dosName : longNames.front();
   e.name = keepName(chosen.name);
   e.recordFlags = header.flags;
@@ -77,11 +81,44 @@ bool ntfs::parseRecordFrom(std::int64_t i, ByteSpan raw) {
   e.parent = chosen.parent;
   e.parentSequence = chosen.parentSequence;
   e.summary = summarize(sound, attributes);
-  if (e.kind != 'D' && mode != NtfsMode::Deep)
+  if (mode == NtfsMode::Deep && header.carriesNumber()) {
+    e.number = header.recordNumber;
+    e.numbered = true;
+  }
+  // Deep mode turns the parents' numbers into entries once the scan has found them all.
+  if (e.kind != 'D' && (mode != NtfsMode::Deep || e.numbered))
     for (std::size_t k = 1; k < longNames.size(); ++k)
       linkNames.push_back({i, longNames[k].parent, longNames[k].parentSequence, std::move(longNames[k].name)});
-  linkParsed(i);
+  if (mode != NtfsMode::Deep) linkParsed(i);
   return true;
+}
+
+std::optional<std::uint64_t> ntfs::ownNumber(std::int64_t i, const RecordHeader& header) const {
+  if (mode != NtfsMode::Deep) return static_cast<std::uint64_t>(i);
+  if (header.carriesNumber()) return header.recordNumber;
+  return std::nullopt;
+}
+
+void ntfs::nameByNumber(std::int64_t i, const RecordHeader& header, ByteSpan sound,
+                        const std::vector<AttributeHeader>& attributes) {
+  // A deleted file whose record lost its $FILE_NAME (the Linux kernel's ntfs3 driver takes
+  // it out) but kept its $DATA: its content is still there, under a name from its number.
+  // Records that never held data (the reserved ones, a folder's) stay unlisted.
+  const std::optional<std::uint64_t> number = ownNumber(i, header);
+  const DataAttributeInfo data = dataInfoFrom(attributes);
+  const std::uint64_t size = data.residency == 'N' ? data.realSize : data.dataLength;
+  if (!header.isFile() || (header.flags & kRecordInUse) != 0 || !number || !data.present || size == 0) return;
+  NtfsEntryRecord& e = entryList[i];
+  const std::string text = "record " + std::to_string(*number);
+  e.name = keepName(std::u16string(text.begin(), text.end()));
+  e.recordFlags = header.flags;
+  e.sequence = header.sequence;
+  e.summary = summarize(sound, attributes);
+  e.orphan = 1;
+  // No parent to be placed under: in deep mode too it goes straight under ORPHAN_ENTRY.
+  e.parent = -1;
+  e.number = static_cast<std::uint32_t>(*number);
+  e.numbered = mode == NtfsMode::Deep;
 }
 
 bool ntfs::sameParent(std::int64_t p, std::uint16_t parentSequence) const {
@@ -201,12 +238,15 @@ void ntfs::buildTree() {
       const std::uint64_t position = entryList[i].position;
       if (!reachable(position)) continue;
       if (i >= batchFirst + batchCount) {
+        // A record cut by the end of its run is read alone, in its two pieces.
+        const bool alone = crossesRun(position);
         std::int64_t j = i + 1;
-        while (j < n && j - i < perBatch && entryList[j].position == position + (j - i) * recordSize_ &&
-               reachable(entryList[j].position))
+        while (!alone && j < n && j - i < perBatch && entryList[j].position == position + (j - i) * recordSize_ &&
+               reachable(entryList[j].position) && !crossesRun(entryList[j].position))
           ++j;
         batch.assign((j - i) * recordSize_, std::byte{0});
-        if (!readBytes(position, batch) && j - i > 1)
+        if (alone) readRecordBytes(position, batch);
+        else if (!readBytes(position, batch) && j - i > 1)
           for (std::int64_t k = 0; k < j - i; ++k)
             readBytes(position + k * recordSize_, MutableByteSpan(batch).subspan(k * recordSize_, recordSize_));
         batchFirst = i;
@@ -277,38 +317,109 @@ void ntfs::placeOrphans() {
 }
 
 void ntfs::placeDeep() {
-  std::int64_t current = orphanIndex;
+  const auto n = static_cast<std::int64_t>(entryList.size());
+  // Each record number to the entry found holding it: the first one, or the first in use
+  // (copies, as in $MFTMirr, are met after the MFT and may be stale).
+  std::unordered_map<std::uint32_t, std::int64_t> byNumber;
+  for (std::int64_t k = 0; k < n; ++k) {
+    const NtfsEntryRecord& e = entryList[k];
+    if (k == orphanIndex || !e.name || !e.numbered) continue;
+    auto [it, fresh] = byNumber.emplace(e.number, k);
+    if (!fresh && !entryList[it->second].inUse() && e.inUse()) it->second = k;
+  }
+  const auto holder = [&](std::int64_t number) -> std::int64_t {
+    if (number < 0 || number > UINT32_MAX) return -1;
+    auto it = byNumber.find(static_cast<std::uint32_t>(number));
+    return it == byNumber.end() ? -1 : it->second;
+  };
+  // A record that carries its number goes under the folder its $FILE_NAME names, when the scan
+  // found that folder with the sequence it expects; without one, under ORPHAN_ENTRY.
+  std::vector<std::int64_t> target(static_cast<std::size_t>(n), -1);
+  for (std::int64_t k = 0; k < n; ++k) {
+    const NtfsEntryRecord& e = entryList[k];
+    if (k == orphanIndex || k == rootIndex || !e.name || !e.numbered) continue;
+    const std::int64_t p = holder(e.parent);
+    const bool found = holder(e.number) == k && p >= 0 && p != k && entryList[p].isDirectory() &&
+                       sameParent(p, e.parentSequence);
+    target[k] = found ? p : orphanIndex;
+  }
+  // Parent references that run in a circle reach neither the root nor ORPHAN_ENTRY: the
+  // circle is cut there.
+  std::vector<std::uint8_t> state(static_cast<std::size_t>(n));  // 1 on the walk, 2 settled
+  std::vector<std::int64_t> walk;
+  for (std::int64_t k = 0; k < n; ++k) {
+    walk.clear();
+    std::int64_t x = k;
+    while (x >= 0 && x < n && target[x] >= 0 && state[x] == 0) {
+      state[x] = 1;
+      walk.push_back(x);
+      x = target[x];
+    }
+    if (x >= 0 && x < n && state[x] == 1) target[x] = orphanIndex;
+    for (std::int64_t w : walk) state[w] = 2;
+  }
+  for (NtfsEntryRecord& e : entryList) e.firstChild = e.lastChild = e.nextSibling = 0;
+
+  // A record without a number goes under the folder met last before it on the disk; folders
+  // without a number open one after another under ORPHAN_ENTRY, the latest first.
+  std::int64_t current = orphanIndex, lastFolder = orphanIndex;
   std::int64_t folders = 0;
-  // Files met before the first folder stay ahead of the folders.
+  // Files met before the first such folder stay ahead of the folders.
   std::int64_t looseHead = 0, looseTail = 0;
-  for (std::size_t k = 0; k < entryList.size(); ++k) {
-    const auto idx = static_cast<std::int64_t>(k);
+  for (std::int64_t k = 0; k < n; ++k) {
     NtfsEntryRecord& e = entryList[k];
-    if (idx == orphanIndex || idx == rootIndex || !e.name) continue;
-    e.firstChild = e.parent = e.nextSibling = 0;
+    if (k == orphanIndex || k == rootIndex || !e.name) continue;
+    if (e.numbered) {
+      if (e.isDirectory()) current = k;
+      continue;
+    }
+    e.parent = 0;
     NtfsEntryRecord& o = entryList[orphanIndex];
     if (e.isDirectory() && folders <= kDeepFolderLimit) {
       if (folders == 0) {
         looseHead = o.firstChild;
         e.nextSibling = -1;
       } else {
-        e.nextSibling = current;
+        e.nextSibling = lastFolder;
       }
       e.parent = orphanIndex;
-      o.firstChild = idx;
-      current = idx;
+      o.firstChild = k;
+      current = lastFolder = k;
       ++folders;
       continue;
     }
     NtfsEntryRecord& dir = entryList[current];
-    if (current == orphanIndex && dir.firstChild == 0) looseTail = idx;
+    if (current == orphanIndex && dir.firstChild == 0) looseTail = k;
     e.nextSibling = dir.firstChild;
-    dir.firstChild = idx;
+    dir.firstChild = k;
   }
   if (folders > 0 && looseHead != 0) {
     entryList[looseTail].nextSibling = entryList[orphanIndex].firstChild;
     entryList[orphanIndex].firstChild = looseHead;
   }
+  // The numbered records after those, in the order met.
+  for (std::int64_t k = 0; k < n; ++k) {
+    if (target[k] < 0) continue;
+    NtfsEntryRecord& parent = entryList[target[k]];
+    if (parent.lastChild == 0 && parent.firstChild > 0) {
+      std::int64_t tail = parent.firstChild;
+      for (std::int64_t steps = 0; steps < n && entryList[tail].nextSibling > 0; ++steps) tail = entryList[tail].nextSibling;
+      parent.lastChild = tail;
+    }
+    if (parent.lastChild > 0) entryList[parent.lastChild].nextSibling = k;
+    else parent.firstChild = k;
+    parent.lastChild = k;
+    entryList[k].parent = target[k];
+  }
+  // Further names by the entries of their folders; a name whose folder was not found goes
+  // under ORPHAN_ENTRY with the file's other lost ones.
+  std::vector<NtfsLinkName> kept;
+  for (NtfsLinkName& link : linkNames) {
+    if (!validIndex(link.record) || holder(entryList[link.record].number) != link.record) continue;
+    link.parent = holder(link.parent);
+    kept.push_back(std::move(link));
+  }
+  linkNames = std::move(kept);
 }
 
 std::vector<std::int64_t> ntfs::topLevelEntries() const {
@@ -319,7 +430,7 @@ std::vector<std::int64_t> ntfs::topLevelEntries() const {
     if (mode == NtfsMode::Deep && orphanValid && entryList[orphanIndex].firstChild > 0) out.push_back(orphanIndex);
     return out;
   }
-  if (mode != NtfsMode::Deep) {
+  {
     std::vector<bool> seen(entryList.size());
     for (std::int64_t c = entryList[rootIndex].firstChild; c > 0 && validIndex(c) && !seen[c];
          c = entryList[c].nextSibling) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -109,7 +110,8 @@ TEST_P(NtfsFixture, EveryLiveFileWritesItsBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ntfs, NtfsFixture,
-                         testing::Values("ntfs_basic.img", "ntfs_512.img", "ntfs_4k.img", "ntfs_many.img"),
+                         testing::Values("ntfs_basic.img", "ntfs_512.img", "ntfs_4k.img", "ntfs_many.img",
+                                         "ntfs_2m.img"),
                          [](const testing::TestParamInfo<std::string>& i) {
                            return i.param.substr(0, i.param.find('.'));
                          });
@@ -224,6 +226,106 @@ TEST(NtfsRaid, ADegradedArrayListsAndSavesTheSame) {
     a.writeContent(l.id, x);
     b.writeContent(lb.at(path).id, y);
     EXPECT_EQ(x.bytes, y.bytes) << path;
+  }
+}
+
+// 512-byte clusters, 1 KiB records, and an MFT grown by ntfs-3g into the holes of a full
+// volume: its first run is an odd number of clusters, so one record lies half in that run's
+// last cluster and half in the next run's first, and every later record lies in later runs.
+TEST(NtfsFixture, ARecordAcrossTwoRunsOfTheMft) {
+  if (!test::haveFixture("ntfs_straddle.img")) GTEST_SKIP();
+  const auto counts = test::groundTruth("ntfs/ntfs_straddle.img.counts");
+  ASSERT_EQ(counts.size(), 1u);
+  const int written = std::stoi(counts[0][0]), empty = std::stoi(counts[0][1]);
+  auto p = ntfs_test::parseFixture("ntfs_straddle.img", NtfsMode::Standard);
+  EXPECT_EQ(p->fs->fixupCheck.torn, 0u);
+  NtfsView view(*p->fs);
+  const auto listed = listing(view);
+  int files = 0;
+  for (int n = 1; n < written; n += 2) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/f%05d.bin", n);
+    auto it = listed.find(path);
+    if (it == listed.end() || it->second.deleted) {
+      ADD_FAILURE() << path << " is not listed";
+      continue;
+    }
+    ntfs_test::ByteCollector out;
+    EXPECT_TRUE(view.writeContent(it->second.id, out)) << path;
+    EXPECT_EQ(out.bytes, std::vector<std::byte>(1536, std::byte(n % 251))) << path;
+    ++files;
+  }
+  EXPECT_EQ(files, written / 2);
+  for (int m = 0; m < empty; ++m) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/d/e%05d", m);
+    auto it = listed.find(path);
+    EXPECT_TRUE(it != listed.end() && !it->second.deleted && it->second.size == 0) << path;
+  }
+  ASSERT_TRUE(listed.count("/ORPHAN_ENTRY"));
+  EXPECT_FALSE(view.hasChildren(listed.at("/ORPHAN_ENTRY").id));
+}
+
+// The Linux kernel's ntfs3 driver takes a deleted file's $FILE_NAME out of its record and
+// leaves its $DATA (here taken out of a copy of a volume ntfs-3g wrote): such a record is
+// listed under ORPHAN_ENTRY by its number, deleted, with its content, as The Sleuth Kit lists
+// and reads it; a record without a name that held no data stays unlisted.
+TEST(NtfsFixture, DeletedRecordsWithoutANameAreListedByTheirNumber) {
+  if (!test::haveFixture("ntfs_noname.img")) GTEST_SKIP();
+  const auto rows = test::groundTruth("ntfs/ntfs_noname.img.records");
+  for (NtfsMode mode : {NtfsMode::Standard, NtfsMode::Deep}) {
+  SCOPED_TRACE(mode == NtfsMode::Deep ? "deep" : "standard");
+  auto p = ntfs_test::parseFixture("ntfs_noname.img", mode);
+  NtfsView view(*p->fs);
+  const auto listed = listing(view);
+  int numbered = 0;
+  for (const auto& [path, l] : listed) numbered += path.rfind("/ORPHAN_ENTRY/record ", 0) == 0;
+  int files = 0;
+  for (const auto& row : rows) {
+    if (row[0][0] == '#') continue;
+    const std::string path = "/ORPHAN_ENTRY/record " + row[0];
+    if (row[1] == "folder") {
+      EXPECT_FALSE(listed.count(path)) << path;
+      continue;
+    }
+    ++files;
+    auto it = listed.find(path);
+    ASSERT_NE(it, listed.end()) << path;
+    EXPECT_TRUE(it->second.deleted) << path;
+    EXPECT_FALSE(it->second.folder) << path;
+    EXPECT_EQ(it->second.size, std::stoull(row[2])) << path;
+    ntfs_test::ByteCollector out;
+    EXPECT_TRUE(view.writeContent(it->second.id, out)) << path;
+    EXPECT_EQ(ntfs_test::sha256Hex(out.bytes), row[3]) << path;
+  }
+  EXPECT_EQ(numbered, files);
+  }
+}
+
+// A record of NTFS 3.1 carries its own number and its $FILE_NAME its folder's number and
+// sequence: deep mode on an intact volume places every entry where standard mode does, and
+// lists what only its scan finds (the copies in $MFTMirr) under ORPHAN_ENTRY.
+TEST(NtfsFixture, DeepModeOnAnIntactVolumeListsWhatStandardModeLists) {
+  for (const char* image : {"ntfs_basic.img", "ntfs_4k.img", "ntfs_links.img"}) {
+    if (!test::haveFixture(image)) continue;
+    SCOPED_TRACE(image);
+    auto standard = ntfs_test::parseFixture(image, NtfsMode::Standard);
+    auto deep = ntfs_test::parseFixture(image, NtfsMode::Deep);
+    NtfsView a(*standard->fs), b(*deep->fs);
+    const auto inStandard = listing(a), inDeep = listing(b);
+    for (const auto& [path, l] : inStandard) {
+      auto it = inDeep.find(path);
+      if (it == inDeep.end()) {
+        ADD_FAILURE() << path << " is not listed in deep mode";
+        continue;
+      }
+      EXPECT_EQ(it->second.folder, l.folder) << path;
+      EXPECT_EQ(it->second.deleted, l.deleted) << path;
+      EXPECT_EQ(it->second.size, l.size) << path;
+      EXPECT_EQ(it->second.modified, l.modified) << path;
+    }
+    for (const auto& [path, l] : inDeep)
+      if (!inStandard.count(path)) EXPECT_EQ(path.rfind("/ORPHAN_ENTRY/", 0), 0u) << path << " only in deep mode";
   }
 }
 

@@ -1,5 +1,7 @@
 #include "fs/ntfs/ntfs_records.h"
 
+#include "fs/ntfs/ntfs_boot_record.h"
+
 #include <gtest/gtest.h>
 
 #include "fs/ntfs/ntfs_test_support.h"
@@ -91,6 +93,38 @@ TEST(NtfsRecords, FileNameFieldsAndTheRecordsEnd) {
   // The same name cut by the end of the record is not used.
   fn = FileNameContent::decode(a.contentToRecordEnd(r).first(66 + 2 * 7 - 1));
   EXPECT_FALSE(fn.nameFits);
+}
+
+// Windows formats clusters up to 2 MiB: above 0x80 the sectors-per-cluster byte is a power,
+// as the per-record and per-index-block bytes below zero are.
+TEST(NtfsRecords, BootSectorSizesAsWindowsReadsThem) {
+  struct Case {
+    std::uint16_t bytesPerSector;
+    std::uint8_t perCluster, perRecord, perIndex;
+    std::uint64_t cluster, record, index;
+  };
+  const Case cases[] = {
+      {512, 8, 0xF6, 1, 4096, 1024, 4096},
+      {512, 1, 2, 0xF4, 512, 1024, 4096},
+      {512, 0x80, 0xF6, 0xF4, 65536, 1024, 4096},
+      {512, 0xF8, 0xF6, 0xF4, 131072, 1024, 4096},
+      {512, 0xF4, 0xF6, 0xF4, 2097152, 1024, 4096},
+      {4096, 0xFB, 0xF4, 0xF4, 131072, 4096, 4096},
+      {512, 0x81, 0x80, 0x81, 0, 0, 0},  // 2^127 sectors, 2^128 bytes: no size
+      {512, 0, 0xF6, 0, 0, 1024, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> sector(512);
+    sector[0x0B] = static_cast<std::uint8_t>(c.bytesPerSector);
+    sector[0x0C] = static_cast<std::uint8_t>(c.bytesPerSector >> 8);
+    sector[0x0D] = c.perCluster;
+    sector[0x40] = c.perRecord;
+    sector[0x44] = c.perIndex;
+    const NtfsBootRecord b = NtfsBootRecord::decode(bytes(sector));
+    EXPECT_EQ(b.clusterBytes(), c.cluster) << int(c.perCluster);
+    EXPECT_EQ(b.recordBytes(), c.record) << int(c.perRecord);
+    EXPECT_EQ(b.indexBlockBytes(), c.index) << int(c.perIndex);
+  }
 }
 
 TEST(NtfsRecords, AttributeLettersInTheirOrder) {

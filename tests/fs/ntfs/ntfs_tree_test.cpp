@@ -165,12 +165,23 @@ TEST(NtfsTree, WithoutARootOnlyTheVolumeItemShows) {
   EXPECT_TRUE(view.children(view.root()).empty());
 }
 
-// Records scattered over a volume without a boot sector, in disk order.
+// A record as NTFS 3.0 writes it: the update sequence array where 3.1 keeps the record's own
+// number.
+std::vector<std::uint8_t> withoutNumber(std::vector<std::uint8_t> r) {
+  const std::size_t words = r[6] | (r[7] << 8);
+  std::copy_n(r.begin() + 0x30, 2 * words, r.begin() + 0x2A);
+  r[4] = 0x2A;
+  return r;
+}
+
+// Records without their own numbers scattered over a volume without a boot sector, in disk
+// order.
 std::vector<std::uint8_t> scattered(bool withRoot) {
   std::vector<std::uint8_t> image(1 << 20, 0);
   std::uint64_t at = 40960;
   const auto put = [&](const std::vector<std::uint8_t>& r) {
-    std::copy(r.begin(), r.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    const std::vector<std::uint8_t> old = withoutNumber(r);
+    std::copy(old.begin(), old.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
     at += 8192;
   };
   if (withRoot) put(RecordBuilder(3).fileName(5, u".", 3, kDirectory).build());
@@ -200,6 +211,39 @@ TEST(NtfsTree, DeepModeKeepsFilesMetBeforeTheFirstFolder) {
   const auto& s = p->reporter.statuses;
   EXPECT_NE(std::find(s.begin(), s.end(), "MFT ENTRY 1 Found.Parsing it .."), s.end());
   EXPECT_FALSE(p->fs->mftFound);
+}
+
+// Records of NTFS 3.1 say their own number: deep mode places each under the folder its
+// $FILE_NAME names, in whatever order the scan meets them; one whose folder was not found,
+// and folders that name each other, still show under ORPHAN_ENTRY.
+TEST(NtfsTree, DeepModePlacesNumberedRecordsUnderTheirFolders) {
+  std::vector<std::uint8_t> image(1 << 20, 0);
+  std::uint64_t at = 40960;
+  const auto put = [&](std::uint32_t number, std::uint16_t flags, std::int64_t parent, const std::u16string& name) {
+    const std::vector<std::uint8_t> r = RecordBuilder(flags)
+                                            .number(number)
+                                            .standardInformation(1, 2, 3)
+                                            .fileName(parent, name, name == u"." ? 3 : 1, flags == 3 ? kDirectory : 0x20)
+                                            .build();
+    std::copy(r.begin(), r.end(), image.begin() + static_cast<std::ptrdiff_t>(at));
+    at += 8192;
+  };
+  put(5, 3, 5, u".");
+  put(70, 1, 64, u"inner.txt");  // before its folder
+  put(64, 3, 5, u"Pictures");
+  put(65, 3, 64, u"Sub");
+  put(71, 1, 65, u"deep.txt");
+  put(72, 1, 99, u"lost.txt");  // record 99 is nowhere
+  put(80, 3, 81, u"Loop A");
+  put(81, 3, 80, u"Loop B");
+  auto p = ntfs_test::parseImage(image, NtfsMode::Deep);
+  NtfsView view(*p->fs);
+  ASSERT_EQ(viewNames(view, view.root()), (std::vector<std::string>{"Pictures", "ORPHAN_ENTRY"}));
+  const std::vector<EntryId> top = view.children(view.root());
+  EXPECT_EQ(viewNames(view, top[0]), (std::vector<std::string>{"inner.txt", "Sub"}));
+  EXPECT_EQ(viewNames(view, view.children(top[0])[1]), std::vector<std::string>{"deep.txt"});
+  ASSERT_EQ(viewNames(view, top[1]), (std::vector<std::string>{"lost.txt", "Loop A"}));
+  EXPECT_EQ(viewNames(view, view.children(top[1])[1]), std::vector<std::string>{"Loop B"});
 }
 
 TEST(NtfsTree, DeepScanWithoutRecordsShowsTheVolumeItemAlone) {

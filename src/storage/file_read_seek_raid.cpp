@@ -20,6 +20,8 @@ constexpr std::size_t kPrivHeadStart = 0x11B;  // big-endian 64-bit: data area s
 constexpr std::size_t kPrivHeadSize = 0x123;   // big-endian 64-bit: data area size, sectors
 // Sectors one batch of a read assembles; bounds the staging memory.
 constexpr std::int64_t kBatchSectors = 8192;
+// 2^48 sectors (128 PiB): a member size past it is a typing error, and sums of such would overflow.
+constexpr std::int64_t kMostMemberSectors = std::int64_t{1} << 48;
 
 }  // namespace
 
@@ -219,8 +221,9 @@ bool FileReadSeekRaid::open(const std::string&) {
         return fail("members " + std::to_string(i) + " and " + std::to_string(j) + " are the same device or file (" +
                     memberNames[j] + ")");
   for (std::size_t i = 0; i < memberSizes.size() && i < memberNames.size(); ++i)
-    if (memberSizes[i] < 0)
-      return fail("member " + std::to_string(i) + ": negative size " + std::to_string(memberSizes[i]));
+    if (memberSizes[i] < 0 || memberSizes[i] > kMostMemberSectors)
+      return fail("member " + std::to_string(i) + ": a size of " + std::to_string(memberSizes[i]) +
+                  " sectors is not one a disk has");
 
   for (std::size_t i = 0; i < memberNames.size(); ++i) {
     if (memberOffsets[i] < 0)

@@ -193,6 +193,9 @@ TEST(RaidLevels, LinearMembersFollowOneAnother) {
   raid.memberNames = {dir.file("a"), "missing disk"};
   EXPECT_FALSE(raid.open(""));
   EXPECT_NE(raid.lastError().find("the size of missing member 1 is needed"), std::string::npos) << raid.lastError();
+  raid.memberSizes = {0, std::int64_t{1} << 62};
+  EXPECT_FALSE(raid.open(""));
+  EXPECT_EQ(raid.lastError(), "member 1: a size of 4611686018427387904 sectors is not one a disk has");
 }
 
 // Mirrors that differ are named: one of them holds older data.

@@ -272,6 +272,29 @@ TEST(MdLevels, DetectReadsEachArrayFromItsMetadata) {
     ASSERT_EQ(e.status, 0) << f[3] << "\n" << e.err;
     EXPECT_EQ(test::sha256File(dir.file("disk.img")), r.sha256) << f[3];
   }
+  // A mirror whose superblock counts fewer events left the array earlier: detect names it and
+  // reads the array from the other, whose bytes are the md device's.
+  for (const MdRow& r : levelRows()) {
+    if (r.name != "r1-m12") continue;
+    test::ScratchDir dir;
+    auto stale = test::readFile(test::fixture("r1-m12.m0.img"));
+    constexpr std::size_t kEvents = 4096 + 0xC8;  // the 1.2 superblock's events count, little-endian
+    ASSERT_GT(stale[kEvents], 1);
+    --stale[kEvents];
+    test::writeFile(dir.file("stale.img"), stale);
+    const test::RunResult d = test::runQuarnel(
+        {"detect", "--format", "tsv", "-m", dir.file("stale.img"), "-m", test::fixture("r1-m12.m1.img")});
+    ASSERT_EQ(d.status, 0) << d.err;
+    EXPECT_NE(d.err.find(dir.file("stale.img") + " is stale"), std::string::npos) << d.err;
+    const auto f = test::splitTabs(d.out.substr(0, d.out.find('\n')));
+    ASSERT_EQ(f.size(), 4u) << d.out;
+    EXPECT_NE(f[3].find("-m missing"), std::string::npos) << f[3];
+    std::vector<std::string> exportArgs{"export", "--out", dir.file("disk.img"), "--count", std::to_string(r.sectors)};
+    std::istringstream words(f[3]);
+    for (std::string w; words >> w;) exportArgs.push_back(w);
+    ASSERT_EQ(test::runQuarnel(exportArgs).status, 0) << f[3];
+    EXPECT_EQ(test::sha256File(dir.file("disk.img")), r.sha256);
+  }
   // What members says of a far RAID-10 member: its layout and the size it gives.
   const test::RunResult m = test::runQuarnel({"members", "-m", test::fixture("r10-f2-4.m0.img")});
   EXPECT_NE(m.out.find("member 0: md 1.0 superblock, role 1 of 4, RAID-10 f2, chunk 128 sectors, data at sector 0, "),

@@ -104,7 +104,12 @@ void ExfatDirectoryWalker::processSets(const FatDirectoryBytes& d, std::int32_t 
       continue;
     }
     ExFatEntryRecord rec;
+    const std::size_t first = i;
     i = readExfatEntrySet(d.bytes, i, rec);
+    // Without its stream extension a set says nowhere where its content lies: no entry. One
+    // with a stream but no name gets one from where it lies, never the folder's own path.
+    if (rec.streamType == 0) continue;
+    if (rec.name.empty()) rec.name = "no name " + std::to_string(d.position(first));
     rec.parent = parent;
     if (!isExfatFolderAttribute(rec.attributes)) {
       append(std::move(rec));

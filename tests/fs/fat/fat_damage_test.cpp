@@ -3,6 +3,8 @@
 // Each ends with a listing (the rest of the volume intact), never a hang or a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fs/fat/fat32_class.h"
 #include "fs/fat/fat64_class.h"
 #include "fs/fat/fat_test_support.h"
@@ -240,9 +242,14 @@ TEST(ExFatDamage, EntrySetsAreCheckedByCountAndChecksum) {
        "/Documents/Notes.txt", "1 exFAT entry sets (1 live, 0 deleted) fail their secondary count or set checksum"},
       {"secondary count 1", [](MemoryDisk& d, std::uint64_t f) { d.bytes()[f + 1] = 1; }, "/Documents/notes.txt",
        "1 exFAT entry sets (1 live, 0 deleted)"},
-      // A name entry whose in-use bit is clear is no part of a live set: the name is empty.
-      {"name entry deleted", [](MemoryDisk& d, std::uint64_t f) { d.bytes()[f + 64] = 0x41; }, "/Documents/",
+      // A name entry whose in-use bit is clear is no part of a live set: it has no name, and
+      // gets one from where it lies, never the folder's path.
+      {"name entry deleted", [](MemoryDisk& d, std::uint64_t f) { d.bytes()[f + 64] = 0x41; }, "/Documents/no name ",
        "1 exFAT entry sets (1 live, 0 deleted)"},
+      {"a name of NUL only", [](MemoryDisk& d, std::uint64_t f) { std::fill_n(d.bytes().begin() + f + 66, 30, 0); },
+       "/Documents/no name ", "1 exFAT entry sets (1 live, 0 deleted)"},
+      // Without its stream extension a set is no entry at all.
+      {"stream entry of another type", [](MemoryDisk& d, std::uint64_t f) { d.bytes()[f + 32] = 0xC1; }, nullptr, ""},
   };
   for (const auto& c : cases) {
     auto disk = test::fatImage("fat_exfat.img");
@@ -255,7 +262,12 @@ TEST(ExFatDamage, EntrySetsAreCheckedByCountAndChecksum) {
     auto v = parseFatVolume(*disk, test::fatRecord("FAT64"), {}, reporter, test::noStop(), error);
     ASSERT_TRUE(v) << error;
     const auto paths = test::pathsOf(v->view());
-    EXPECT_TRUE(paths.count(c.path)) << c.name;
+    EXPECT_FALSE(paths.count("/Documents/")) << c.name;
+    const std::string listed = c.path ? c.path : "/Documents/notes.txt";
+    const bool found = std::any_of(paths.begin(), paths.end(), [&](const auto& p) {
+      return listed.back() == ' ' ? p.first.rfind(listed, 0) == 0 : p.first == listed;
+    });
+    EXPECT_EQ(found, c.path != nullptr) << c.name;
     if (*c.said == 0) {
       EXPECT_TRUE(reporter.messages.empty()) << c.name << ": " << reporter.messages[0];
     } else {

@@ -76,10 +76,19 @@ void ArraySetup::addMissing() {
 }
 
 std::string ArraySetup::remove(int member) {
-  if (member < 0 || static_cast<std::size_t>(member) >= rows_.size()) return {};
+  if (member < 0 || static_cast<std::size_t>(member) >= rows_.size()) return kNothingToRemove;
   if (static_cast<std::size_t>(member) != rows_.size() - 1) return kTopmostOnly;
   rows_.pop_back();
   return {};
+}
+
+int ArraySetup::move(int member, int step) {
+  const int to = member + step;
+  if (member < 0 || to < 0 || static_cast<std::size_t>(member) >= rows_.size() ||
+      static_cast<std::size_t>(to) >= rows_.size())
+    return member;
+  std::swap(rows_[static_cast<std::size_t>(member)], rows_[static_cast<std::size_t>(to)]);
+  return to;
 }
 
 void ArraySetup::setOffsetText(int member, const std::string& text) {
@@ -111,11 +120,11 @@ void ArraySetup::setStripe(std::int64_t sectors) {
 
 std::string ArraySetup::check() const {
   if (level_ < 0 || rows_.empty()) return kNoLevelOrMembers;
-  // Rows are numbered as the page shows them: the last member on top, row 1.
+  // Rows are numbered as the page shows them: member 0 on top, row 1.
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     std::int64_t v = 0;
     if (!parseSectors(rows_[i].offsetText, v))
-      return "the offset of member " + std::to_string(i) + " (row " + std::to_string(rows_.size() - i) +
+      return "the offset of member " + std::to_string(i) + " (row " + std::to_string(i + 1) +
              " from the top, " + rows_[i].name + ") is not a whole number of sectors: \"" +
              rows_[i].offsetText + "\"";
   }

@@ -1,6 +1,6 @@
 // The array setup page without its widgets: the members in the making, the level, layout and
 // stripe boxes as they stand, what Next checks and hands on, and the picture of the array the
-// page draws. Rows are kept in array order; the page shows the last member on top.
+// page draws. Rows are kept and shown in array order, as the picture draws the members.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,11 @@ enum class MemberSource { HardDisks = 1089, VhdFiles = 1090 };
 
 inline constexpr const char* kNoLevelOrMembers =
     "either radio button not selected or files not in the table.. ";
-inline constexpr const char* kTopmostOnly = "can delete topmost item only";
+// Only the last member may go, so the others keep their roles; the message says how to free
+// another one.
+inline constexpr const char* kTopmostOnly =
+    "can delete the last member only (the bottom row): Move Down takes the selected one there";
+inline constexpr const char* kNothingToRemove = "select the member to remove in the Selected list";
 inline constexpr const char* kNotVhd = "not a vhd file";
 
 struct MemberRow {
@@ -45,8 +49,11 @@ class ArraySetup {
   // kNotVhd to show.
   std::string addVhd(const std::string& path);
   void addMissing();
-  // Only the last member may go: kTopmostOnly for any other row, nothing for no row (-1).
+  // Only the last member may go: kTopmostOnly for any other row, kNothingToRemove for no row.
   std::string remove(int member);
+  // Moves a member one place towards the start (-1) or the end (+1) of the array; its new
+  // index, or the old one when it cannot move.
+  int move(int member, int step);
   // Sets a member's offset text; an empty text changes nothing.
   void setOffsetText(int member, const std::string& text);
 

@@ -1,5 +1,6 @@
 #include "app/browse_session.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/times.h"
@@ -72,6 +73,17 @@ std::vector<std::byte> previewBytes(EntryView& view, EntryId file, std::size_t l
   FirstBytes sink(limit);
   view.writeContent(file, sink);
   return std::move(sink.bytes);
+}
+
+std::vector<std::byte> previewFound(const VolumeReader& volume, std::int64_t start, std::int64_t length,
+                                    std::size_t limit) {
+  if (start < 0 || length <= 0 || static_cast<std::uint64_t>(start) >= volume.size()) return {};
+  const std::uint64_t room = volume.size() - static_cast<std::uint64_t>(start);
+  const std::size_t n = static_cast<std::size_t>(
+      std::min<std::uint64_t>({static_cast<std::uint64_t>(length), room, static_cast<std::uint64_t>(limit)}));
+  std::vector<std::byte> bytes(n);
+  volume.read(static_cast<std::uint64_t>(start), MutableByteSpan(bytes.data(), bytes.size()));
+  return bytes;
 }
 
 // Latin-1 text has a letter beyond ASCII now and then: more than one byte in four is binary.

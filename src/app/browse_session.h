@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recovery/entry_store.h"
+#include "storage/volume_reader.h"
 
 namespace quarnel::app {
 
@@ -24,6 +25,10 @@ inline constexpr std::size_t kPreviewBytes = 64 * 1024;
 
 // The first bytes of a file (at most limit), read as Save would read them.
 std::vector<std::byte> previewBytes(EntryView& view, EntryId file, std::size_t limit = kPreviewBytes);
+
+// The first bytes of a carved find (length bytes from byte start of the volume, at most limit).
+std::vector<std::byte> previewFound(const VolumeReader& volume, std::int64_t start, std::int64_t length,
+                                    std::size_t limit = kPreviewBytes);
 
 // Text when the bytes read as UTF-8 or Latin-1 text (tabs and line ends allowed, no other
 // control characters); the text then in UTF-8. Empty optional-like: ok false for binary.

@@ -81,10 +81,11 @@ void VolumeList::clear() {
   rows_.clear();
 }
 
-int VolumeList::addCustom() {
+int VolumeList::addCustom(std::int64_t diskSectors) {
   VolumeRecord r;
   r.fileSystem = "CUSTOM ";
-  setSizeMiB(r, 0);
+  r.sizeSectors = std::max<std::int64_t>(diskSectors, 0);
+  setSizeMiB(r, r.sizeSectors / 2048);
   r.startSector = 0;
   r.volumeIndex = std::to_string(records_.size());
   records_.push_back(r);
@@ -113,6 +114,8 @@ VolumeList::Selection VolumeList::select(int row) const {
   s.startText = std::to_string(r.startSector);
   const std::int64_t mib = volumeSizeMiB(r);
   s.endText = mib == 0 ? "0" : std::to_string(r.startSector + mib * 2048 - 1);
+  // A custom row knows its sectors exactly: the whole disk to its last sector.
+  if (r.fileSystem == "CUSTOM " && r.sizeSectors > 0) s.endText = std::to_string(r.startSector + r.sizeSectors - 1);
   const std::string fs = lower(r.fileSystem);
   if (!fs.empty())
     for (std::size_t i = 0; i < fileSystemTypes().size(); ++i)
@@ -123,6 +126,27 @@ VolumeList::Selection VolumeList::select(int row) const {
   return s;
 }
 
+namespace {
+
+// The custom start and end sector on a copy of the row's record: false while either is no number.
+bool applyRange(const VolumeList::Custom& custom, VolumeRecord& record) {
+  std::int64_t start = 0, end = 0;
+  if (!readSector(custom.startText, start) || !readSector(custom.endText, end)) return false;
+  record.startSector = start;
+  record.sizeSectors = end > start ? end - start + 1 : 0;
+  setSizeMiB(record, record.sizeSectors / 2048);
+  return true;
+}
+
+}  // namespace
+
+std::string VolumeList::sizeTextFor(int row, const Custom& custom) const {
+  if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) return {};
+  VolumeRecord r = rows_[static_cast<std::size_t>(row)];
+  if (custom.on) applyRange(custom, r);
+  return volumeSizeText(r);
+}
+
 VolumeList::Next VolumeList::next(int row, const Custom& custom, VolumeRecord& chosen, std::string& message) const {
   if (row < 0 || static_cast<std::size_t>(row) >= rows_.size()) {
     message = kNoVolumeSelected;
@@ -130,14 +154,10 @@ VolumeList::Next VolumeList::next(int row, const Custom& custom, VolumeRecord& c
   }
   chosen = rows_[static_cast<std::size_t>(row)];
   if (custom.on) {
-    std::int64_t start = 0, end = 0;
-    if (!readSector(custom.startText, start) || !readSector(custom.endText, end)) {
+    if (!applyRange(custom, chosen)) {
       message = "the start and end sectors must be whole numbers";
       return Next::Stay;
     }
-    chosen.startSector = start;
-    chosen.sizeSectors = end > start ? end - start + 1 : 0;
-    setSizeMiB(chosen, chosen.sizeSectors / 2048);
     const auto& types = fileSystemTypes();
     if (custom.typeIndex >= 0 && static_cast<std::size_t>(custom.typeIndex) < types.size()) {
       const std::string& type = types[static_cast<std::size_t>(custom.typeIndex)];

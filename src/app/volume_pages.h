@@ -49,8 +49,9 @@ class VolumeList {
   // A record the boot-sector search found.
   void addFound(VolumeRecord record);
   void clear();
-  // "Add Custom Volume": a "CUSTOM " record of size 0 at sector 0; gives the new row.
-  int addCustom();
+  // "Add Custom Volume": a "CUSTOM " record over the whole disk (diskSectors from sector 0),
+  // to be narrowed by the custom settings; gives the new row.
+  int addCustom(std::int64_t diskSectors);
   // "Filter Entries": only the records that start one sector after the one before them.
   void filter();
 
@@ -75,6 +76,9 @@ class VolumeList {
   // Stay with the message to show, or the record the next page gets: the row's own, or it
   // with the custom start, size and type. The row itself is never changed.
   Next next(int row, const Custom& custom, VolumeRecord& chosen, std::string& message) const;
+  // The size column of the row as the custom start and end sector being typed make it; the
+  // row's own size while they are no numbers or custom settings are off.
+  std::string sizeTextFor(int row, const Custom& custom) const;
 
  private:
   bool scan_;

@@ -32,7 +32,7 @@ void ArrayMapWidget::paintEvent(QPaintEvent*) {
   const int rows = static_cast<int>(cells_.size());
   const int labelHeight = fontMetrics().height() + 4;
   const int w = std::min(90, area.width() / members);
-  const int h = std::min(24, (area.height() - 2 * labelHeight) / rows);
+  const int h = std::min(24, (area.height() - 3 * labelHeight) / rows);  // two lines left for the note
   const int left = area.left() + (area.width() - w * members) / 2;
   for (int m = 0; m < members; ++m) {
     const bool gone = m < static_cast<int>(missing_.size()) && missing_[m];
@@ -54,8 +54,10 @@ void ArrayMapWidget::paintEvent(QPaintEvent*) {
     }
   }
   p.setPen(palette().color(QPalette::WindowText));
-  p.drawText(QRect(area.left(), area.top() + labelHeight + rows * h + 2, area.width(), labelHeight),
-             Qt::AlignCenter, note_);
+  // Wrapped below the rows rather than cut at the picture's edge.
+  const int noteTop = area.top() + labelHeight + rows * h + 2;
+  p.drawText(QRect(area.left(), noteTop, area.width(), area.bottom() - noteTop), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
+             note_);
 }
 
 }  // namespace quarnel::gui

@@ -17,7 +17,8 @@ class ArrayMapWidget : public QWidget {
   void setMap(std::vector<std::vector<std::string>> cells, std::vector<bool> missing, QStringList names,
               QString note);
   const std::vector<std::vector<std::string>>& cells() const { return cells_; }
-  QSize sizeHint() const override { return {360, 170}; }
+  const QStringList& names() const { return names_; }
+  QSize sizeHint() const override { return {360, 190}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -90,9 +90,18 @@ RaidHardDisksDlg::RaidHardDisksDlg(QuarnelWindow& window, app::MemberSource sour
   detect->setToolTip(tr("Proposes the order, level, layout, stripe and offsets from the members' metadata or "
                         "their contents"));
   addFile->setToolTip(vhd ? tr("A VHD file that holds a member") : tr("A raw image (dd) of a member"));
-  remove->setToolTip(tr("Removes the top row, the member added last"));
+  remove->setToolTip(tr("Removes the bottom row, the last member of the array"));
+  auto* moveUp = new QPushButton(tr("Move Up"));
+  moveUp->setObjectName(QStringLiteral("moveUp"));
+  moveUp->setToolTip(tr("The selected member one place towards the start of the array"));
+  auto* moveDown = new QPushButton(tr("Move Down"));
+  moveDown->setObjectName(QStringLiteral("moveDown"));
+  moveDown->setToolTip(tr("The selected member one place towards the end of the array"));
   buttons->addStretch();
   for (QPushButton* b : {add, addFile, addMissing, remove}) buttons->addWidget(b);
+  buttons->addSpacing(12);
+  buttons->addWidget(moveUp);
+  buttons->addWidget(moveDown);
   buttons->addSpacing(12);
   buttons->addWidget(detect);
   buttons->addStretch();
@@ -102,9 +111,13 @@ RaidHardDisksDlg::RaidHardDisksDlg(QuarnelWindow& window, app::MemberSource sour
   auto* selectedLayout = new QVBoxLayout(selectedBox);
   selected_ = listWidget(1096, {vhd ? tr("VHD-FILE:") : tr("HardDisk"), tr("PARTITION_OFFSET"), tr("Size"), tr("Kind")});
   selected_->setTextElideMode(Qt::ElideMiddle);
-  selected_->setColumnWidth(0, 160);
-  selected_->setColumnWidth(1, 110);
-  selected_->setColumnWidth(2, 80);
+  // The path takes what is left; the other columns fit their headers and contents.
+  selected_->header()->setStretchLastSection(false);
+  selected_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int col = 1; col < 4; ++col) selected_->header()->setSectionResizeMode(col, QHeaderView::ResizeToContents);
+  available_->header()->setStretchLastSection(false);
+  available_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int col = 1; col < 3; ++col) available_->header()->setSectionResizeMode(col, QHeaderView::ResizeToContents);
   selectedLayout->addWidget(selected_);
   auto* offsetRow = new QHBoxLayout;
   offset_ = named(new QLineEdit, 1259);
@@ -144,15 +157,18 @@ RaidHardDisksDlg::RaidHardDisksDlg(QuarnelWindow& window, app::MemberSource sour
     const char* text;
     const char* tip;
   } boxes[] = {
-      {1255, nullptr, "Rotating Parity 0 with Data Restart.", "right-asymmetric"},
-      {1256, nullptr, "Rotating Parity N with Data Restart.", "left-asymmetric"},
-      {1257, nullptr, "Rotating Parity N with Data Continuation.", "left-symmetric (Linux md's default)"},
-      {0, "layout4", "Rotating Parity 0 with Data Continuation.", "right-symmetric"},
+      {1255, nullptr, "Rotating Parity 0 with Data Restart", "right-asymmetric"},
+      {1256, nullptr, "Rotating Parity N with Data Restart", "left-asymmetric"},
+      {1257, nullptr, "Rotating Parity N with Data Continuation", "left-symmetric"},
+      {0, "layout4", "Rotating Parity 0 with Data Continuation", "right-symmetric"},
   };
   for (int i = 0; i < 4; ++i) {
-    layouts_[i] = new QCheckBox(tr(boxes[i].text));
+    // The controller's caption over the name Linux md and the command line give it: two short
+    // lines leave the picture its room on a small window.
+    layouts_[i] = new QCheckBox(tr(boxes[i].text) + QStringLiteral("\n\u2014 ") + QString::fromLatin1(boxes[i].tip));
     layouts_[i]->setObjectName(boxes[i].id ? idName(boxes[i].id) : QString(boxes[i].name));
-    layouts_[i]->setToolTip(tr(boxes[i].tip));
+    layouts_[i]->setToolTip(i == 2 ? tr("--layout left-symmetric, Linux md's default")
+                                   : tr("--layout %1").arg(QString::fromLatin1(boxes[i].tip)));
     layoutLayout->addWidget(layouts_[i]);
     connect(layouts_[i], &QCheckBox::clicked, this, [this, i] {
       setup_.clickLayout(i + 1);
@@ -164,9 +180,14 @@ RaidHardDisksDlg::RaidHardDisksDlg(QuarnelWindow& window, app::MemberSource sour
   auto* mapBox = new QGroupBox(tr("The array as it will be read"));
   auto* mapLayout = new QVBoxLayout(mapBox);
   map_ = new ArrayMapWidget;
+  map_->setFixedHeight(map_->sizeHint().height());
   info_ = new QLabel;
   info_->setObjectName("arrayInfo");
   info_->setWordWrap(true);
+  info_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // A fixed height for the caption, so that nothing on the page moves as its lines come and
+  // go; a longer text is whole in its tooltip.
+  info_->setFixedHeight(4 * info_->fontMetrics().lineSpacing() + 4);
   mapLayout->addWidget(map_);
   mapLayout->addWidget(info_);
   settings->addWidget(mapBox, 1);
@@ -178,7 +199,7 @@ RaidHardDisksDlg::RaidHardDisksDlg(QuarnelWindow& window, app::MemberSource sour
   addNavigation(1025, 1053);
   job_ = new PageJob(this, row_.bar, row_.speed);
   connect(row_.stop, &QPushButton::clicked, job_, &PageJob::stop);
-  editors_ = {selected_, add, addFile, addMissing, remove, detect, offset_, change, levelBox, layoutBox,
+  editors_ = {selected_, add, addFile, addMissing, remove, moveUp, moveDown, detect, offset_, change, levelBox, layoutBox,
               backButton(), nextButton()};
   if (!vhd) editors_.append(available_);
   setDetecting(false);
@@ -203,6 +224,8 @@ RaidHardDisksDlg::RaidHardDisksDlg(QuarnelWindow& window, app::MemberSource sour
     refresh();
   });
   connect(remove, &QPushButton::clicked, this, &RaidHardDisksDlg::removeMember);
+  connect(moveUp, &QPushButton::clicked, this, [this] { moveMember(-1); });
+  connect(moveDown, &QPushButton::clicked, this, [this] { moveMember(+1); });
   connect(detect, &QPushButton::clicked, this, &RaidHardDisksDlg::detect);
   connect(change, &QPushButton::clicked, this, &RaidHardDisksDlg::changeOffset);
   connect(raid0_, &QRadioButton::clicked, this, [this] { chooseLevel(0); });
@@ -217,8 +240,18 @@ RaidHardDisksDlg::RaidHardDisksDlg(QuarnelWindow& window, app::MemberSource sour
 int RaidHardDisksDlg::selectedMember() const {
   QTreeWidgetItem* item = selected_->currentItem();
   if (!item || !item->isSelected()) return -1;
-  // The top row is the member added last.
-  return static_cast<int>(setup_.members().size()) - 1 - selected_->indexOfTopLevelItem(item);
+  return selected_->indexOfTopLevelItem(item);
+}
+
+void RaidHardDisksDlg::moveMember(int step) {
+  const int member = selectedMember();
+  if (member < 0) return;
+  const int to = setup_.move(member, step);
+  refresh();
+  if (QTreeWidgetItem* item = selected_->topLevelItem(to)) {
+    selected_->setCurrentItem(item);
+    item->setSelected(true);
+  }
 }
 
 void RaidHardDisksDlg::addDrive() {
@@ -355,11 +388,13 @@ void RaidHardDisksDlg::refresh() {
   selected_->clear();
   QStringList names;
   std::vector<bool> missing;
-  for (int i = static_cast<int>(members.size()) - 1; i >= 0; --i) {
+  for (int i = 0; i < static_cast<int>(members.size()); ++i) {
     const app::MemberRow& m = members[static_cast<std::size_t>(i)];
     const QString size = !m.error.empty() ? tr("unreadable") : m.kind == "missing" ? QString("-") : sizeText(m.sectors);
     auto* item = new QTreeWidgetItem(selected_, {QString::fromStdString(m.name), QString::fromStdString(m.offsetText),
                                                  size, QString::fromStdString(m.kind)});
+    item->setToolTip(0, QString::fromStdString(m.name));
+    item->setToolTip(3, QString::fromStdString(m.kind));
     if (!m.error.empty()) {
       item->setForeground(2, QColor(0xc0, 0x20, 0x20));
       item->setToolTip(2, QString::fromStdString(m.error));
@@ -410,6 +445,7 @@ void RaidHardDisksDlg::refresh() {
     for (const auto& w : preview.warnings) info << QString::fromStdString(w);
   }
   info_->setText(info.join('\n'));
+  info_->setToolTip(info.join('\n'));
 }
 
 void RaidHardDisksDlg::onNext() {

@@ -21,6 +21,7 @@
 #include "app/check_tree.h"
 #include "app/volume_pages.h"
 #include "gui/page_job.h"
+#include "gui/preview_pane.h"
 #include "gui/quarnel_window.h"
 #include "recovery/name_search.h"
 #include "recovery/save_walk.h"
@@ -134,10 +135,7 @@ class VolumeScanDlg : public WizardPage {
   QCheckBox* writeReport_;
   QPushButton* openOutput_;
   QPushButton* browse_;
-  QStackedWidget* preview_;
-  QLabel* previewTitle_;
-  QLabel* picture_;
-  QPlainTextEdit* text_;
+  PreviewPane* preview_;
   JobRow row_;
   QLabel* status_;
   QLabel* fileSize_;

@@ -204,7 +204,7 @@ QVariant EntryTreeModel::headerData(int section, Qt::Orientation orientation, in
 EntryListModel::EntryListModel(const EntryStore& store, EntryTreeModel& tree, app::CheckTree& checks, QObject* parent)
     : QAbstractTableModel(parent), store_(store), tree_(tree), checks_(checks) {
   connect(&tree, &EntryTreeModel::checksChanged, this, [this] {
-    if (!rows_.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, 5));
+    if (!rows_.empty()) emit dataChanged(index(0, 0), index(static_cast<int>(rows_.size()) - 1, kColumns - 1));
   });
 }
 
@@ -225,7 +225,13 @@ int EntryListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int EntryListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 6; }
+int EntryListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QString EntryListModel::folderOf(const Row& r) {
+  if (r.path.isEmpty()) return {};
+  const qsizetype slash = r.path.lastIndexOf('/');
+  return slash <= 0 ? QStringLiteral("/") : r.path.left(slash);
+}
 
 Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
@@ -247,6 +253,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
         case 3: return text(t.times.modified);
         case 4: return t.size;
         case 5: return text(t.times.attributes);
+        case kFolderColumn: return folderOf(r);
       }
       return {};
     }
@@ -319,6 +326,7 @@ void EntryListProxy::makeKeys(int column) const {
       case 2: numbers_[i] = store_.accessedTime(e).seconds; break;
       case 3: numbers_[i] = store_.modifiedTime(e).seconds; break;
       case 4: numbers_[i] = folder ? -1 : static_cast<std::int64_t>(std::min<std::uint64_t>(store_.size(e), INT64_MAX)); break;
+      case EntryListModel::kFolderColumn: texts_[i] = foldedCase(EntryListModel::folderOf(rows[i]).toStdString()); break;
       default: texts_[i] = tree_.texts(e).times.attributes; break;
     }
   }
@@ -343,8 +351,8 @@ bool EntryListModel::setData(const QModelIndex& index, const QVariant& value, in
 QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   static const char* const names[] = {"File(s) List", "Creation Time", "Access Time", "Modification Time", "Size",
-                                      "Attribute"};
-  return section >= 0 && section < 6 ? tr(names[section]) : QVariant();
+                                      "Attribute", "Folder"};
+  return section >= 0 && section < kColumns ? tr(names[section]) : QVariant();
 }
 
 CheckHeader::CheckHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {

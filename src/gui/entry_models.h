@@ -78,7 +78,7 @@ class EntryTreeModel : public QAbstractItemModel {
 };
 
 // The files of a folder, one file, or the results of a name search, with the list's six
-// columns. Checks are the same as the tree's.
+// columns and a seventh, the folder of a search result. Checks are the same as the tree's.
 class EntryListModel : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -87,6 +87,10 @@ class EntryListModel : public QAbstractTableModel {
     EntryId entry;
     QString path;  // search results: the path shown instead of the name
   };
+  static constexpr int kFolderColumn = 6;
+  static constexpr int kColumns = 7;
+  // A search result's folder ("/" at the root); empty for a folder's own list.
+  static QString folderOf(const Row& row);
   void setRows(std::vector<Row> rows);
   const std::vector<Row>& rows() const { return rows_; }
   std::vector<EntryId> entries() const;

@@ -55,6 +55,7 @@ class RaidHardDisksDlg : public WizardPage {
   void addDrive();
   void addFile();
   void removeMember();
+  void moveMember(int step);
   void detect();
   void offer(const detect::DetectResult& result);
   void setDetecting(bool on);
@@ -110,6 +111,9 @@ class SectorSpinBox : public QAbstractSpinBox {
   void stepBy(int steps) override;
   QValidator::State validate(QString& input, int& pos) const override;
 
+ signals:
+  void textChanged(const QString& text);
+
  protected:
   StepEnabled stepEnabled() const override;
 };
@@ -132,6 +136,8 @@ class PopulateDriveDlg : public WizardPage {
   void scanEnded(const Status& result);
   void fillRows(int select = -1);
   void rowChosen();
+  app::VolumeList::Custom customSettings() const;
+  void showCustomSize();
   void setCustomEnabled(bool on);
 
   app::DiscoverySettings settings_;

@@ -16,6 +16,7 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include "app/browse_session.h"
 #include "app/job_reporter.h"
 #include "app/save_flow.h"
 #include "fs/record_volume.h"
@@ -78,9 +79,14 @@ RawRecoveryDialog::RawRecoveryDialog(QuarnelWindow& window, const VolumeRecord& 
   listLayout->setContentsMargins(0, 0, 0, 0);
   listLayout->addWidget(new QLabel(tr("FILES LIST ")));
   listLayout->addWidget(files_);
+  preview_ = new PreviewPane;
+  preview_->setObjectName("findPreview");
+  auto* right = new QSplitter(Qt::Vertical);
+  right->addWidget(listBox);
+  right->addWidget(preview_);
   auto* split = new QSplitter;
   split->addWidget(tree_);
-  split->addWidget(listBox);
+  split->addWidget(right);
   body()->addWidget(split, 1);
 
   row_ = makeJobRow(this, 1027, 1060, 1250, 1248);
@@ -164,6 +170,7 @@ void RawRecoveryDialog::parse() {
   backButton()->setEnabled(false);
   tree_->clear();
   files_->clear();
+  preview_->clear();
   status_->setText(QStringLiteral("Processing....."));
   myJpg* carver = carver_.get();
   app::RecoverySession* session = app().currentSource.get();
@@ -221,6 +228,16 @@ void RawRecoveryDialog::nodeChosen(QTreeWidgetItem* item) {
   files_->clear();
   if (!item) return;
   for (int i = 0; i < item->childCount(); ++i) files_->addItem(item->child(i)->text(0));
+  const QVariant find = item->data(0, kFindRole);
+  if (!find.isValid() || !carver_ || find.toULongLong() >= carver_->foundFiles.size()) return;
+  const FoundFile& f = carver_->foundFiles[find.toULongLong()];
+  // The volume is read on this thread only while no job reads it.
+  if (busy_ || !app().currentSource) {
+    preview_->setTitle(tr("Preview: %1 (after the work in progress)").arg(q(f.name)));
+    return;
+  }
+  preview_->setTitle(tr("Preview: %1 (%2)").arg(q(f.name), q(sizeText(static_cast<std::uint64_t>(f.length)))));
+  preview_->showBytes(app::previewFound(volumeReaderFor(app().currentSource->disk(), record_), f.start, f.length));
 }
 
 void RawRecoveryDialog::save() {

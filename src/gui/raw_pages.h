@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "gui/page_job.h"
+#include "gui/preview_pane.h"
 #include "gui/quarnel_window.h"
 #include "raw/carver.h"
 #include "raw/raw_recovery.h"
@@ -54,6 +55,7 @@ class RawRecoveryDialog : public WizardPage {
   QPushButton* setting_;
   QTreeWidget* tree_;
   QListWidget* files_;
+  PreviewPane* preview_;
   JobRow row_;
   QLabel* status_;
   QPushButton* save_;

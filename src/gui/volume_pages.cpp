@@ -124,6 +124,7 @@ void DriveParsingModes::onNext() {
 
 SectorSpinBox::SectorSpinBox(QWidget* parent) : QAbstractSpinBox(parent) {
   lineEdit()->setText("0");
+  connect(lineEdit(), &QLineEdit::textChanged, this, &SectorSpinBox::textChanged);
   setAccelerated(true);
 }
 
@@ -223,13 +224,14 @@ PopulateDriveDlg::PopulateDriveDlg(QuarnelWindow& window, const app::DiscoverySe
     fillRows();
   });
   connect(addCustom_, &QPushButton::clicked, this, [this] {
-    const int row = list_.addCustom();
+    const int row = list_.addCustom(app().currentDiskSectors);
     custom_->setEnabled(true);
     custom_->setChecked(true);
-    fillRows(row);
-    start_->setText("0");
-    end_->setText("0");
+    fillRows(row);  // the selection fills start and end: the whole disk
   });
+  // The size column follows the start and end being typed.
+  for (SectorSpinBox* edit : {start_, end_}) connect(edit, &SectorSpinBox::textChanged, this, &PopulateDriveDlg::showCustomSize);
+  connect(custom_, &QCheckBox::toggled, this, &PopulateDriveDlg::showCustomSize);
   connectJobRow(row_, *job_, status_, {});
   connect(row_.stop, &QPushButton::clicked, this, [this] { backButton()->setEnabled(true); });
   QTimer::singleShot(0, this, &PopulateDriveDlg::startScan);
@@ -308,6 +310,21 @@ void PopulateDriveDlg::rowChosen() {
   type_->setCurrentIndex(s.typeIndex);  // none for a kind the box does not name
 }
 
+app::VolumeList::Custom PopulateDriveDlg::customSettings() const {
+  app::VolumeList::Custom custom;
+  custom.on = custom_->isChecked();
+  custom.startText = start_->text().toStdString();
+  custom.endText = end_->text().toStdString();
+  custom.typeIndex = type_->currentIndex();
+  return custom;
+}
+
+void PopulateDriveDlg::showCustomSize() {
+  QTreeWidgetItem* item = rows_->currentItem();
+  if (!item) return;
+  item->setText(2, q(list_.sizeTextFor(rows_->indexOfTopLevelItem(item), customSettings())));
+}
+
 void PopulateDriveDlg::onBack() {
   job_->finish();
   WizardPage::onBack();
@@ -316,11 +333,7 @@ void PopulateDriveDlg::onBack() {
 void PopulateDriveDlg::onNext() {
   QTreeWidgetItem* item = rows_->currentItem();
   const int row = item && item->isSelected() ? rows_->indexOfTopLevelItem(item) : -1;
-  app::VolumeList::Custom custom;
-  custom.on = custom_->isChecked();
-  custom.startText = start_->text().toStdString();
-  custom.endText = end_->text().toStdString();
-  custom.typeIndex = type_->currentIndex();
+  const app::VolumeList::Custom custom = customSettings();
   VolumeRecord chosen;
   std::string message;
   switch (list_.next(row, custom, chosen, message)) {

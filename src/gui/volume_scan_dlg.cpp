@@ -194,29 +194,11 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
   });
   for (QDateEdit* d : {from_, to_}) connect(d, &QDateEdit::dateChanged, this, &VolumeScanDlg::applyFilter);
 
-  auto* previewBox = new QWidget;
-  auto* previewLayout = new QVBoxLayout(previewBox);
-  previewLayout->setContentsMargins(0, 0, 0, 0);
-  previewTitle_ = new QLabel(tr("Preview"));
-  previewTitle_->setObjectName("previewTitle");
-  preview_ = new QStackedWidget;
-  preview_->setObjectName("preview");
-  picture_ = new QLabel;
-  picture_->setObjectName("previewPicture");
-  picture_->setAlignment(Qt::AlignCenter);
-  picture_->setMinimumSize(120, 120);
-  text_ = new QPlainTextEdit;
-  text_->setObjectName("previewText");
-  text_->setReadOnly(true);
-  text_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  preview_->addWidget(picture_);
-  preview_->addWidget(text_);
-  previewLayout->addWidget(previewTitle_);
-  previewLayout->addWidget(preview_, 1);
+  preview_ = new PreviewPane;
 
   auto* right = new QSplitter(Qt::Vertical);
   right->addWidget(listBox);
-  right->addWidget(previewBox);
+  right->addWidget(preview_);
   right->setStretchFactor(0, 3);
   right->setStretchFactor(1, 2);
   auto* split = new QSplitter(Qt::Horizontal);
@@ -370,6 +352,7 @@ void VolumeScanDlg::parseEnded(const Status& result) {
   listProxy_ = new EntryListProxy(*store_, *listModel_, *treeModel_, listModel_);
   tree_->setModel(treeModel_);
   list_->setModel(listProxy_);
+  list_->setColumnHidden(EntryListModel::kFolderColumn, true);  // shown with search results
   (new NameColumnFitter(tree_, tree_->header(), 220))->fit();
   (new NameColumnFitter(list_, header_, 220))->fit();
   // Sorted by a column once the person picks one; until then, in the list's own order.
@@ -439,6 +422,7 @@ void VolumeScanDlg::treeClicked(const QModelIndex& index) {
     showPreview(e);
   }
   listModel_->setRows(std::move(rows));
+  list_->setColumnHidden(EntryListModel::kFolderColumn, true);
   header_->setChecked(checks_->allChecked(listModel_->entries()));
 }
 
@@ -476,27 +460,11 @@ void VolumeScanDlg::treeDoubleClicked(const QModelIndex& index) {
 void VolumeScanDlg::showPreview(EntryId e) {
   if (!store_ || e < 0) return;
   if (work_ != Work::None) {
-    previewTitle_->setText(tr("Preview: %1 (after the work in progress)").arg(q(store_->name(e))));
+    preview_->setTitle(tr("Preview: %1 (after the work in progress)").arg(q(store_->name(e))));
     return;
   }
-  previewTitle_->setText(tr("Preview: %1 (%2)").arg(q(store_->name(e)), q(store_->sizeText(e))));
-  const std::vector<std::byte> bytes = app::previewBytes(*store_, e);
-  QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setDecideFormatFromContent(true);
-  const QImage image = reader.canRead() ? reader.read() : QImage();
-  if (!image.isNull()) {
-    const QSize room = preview_->size().boundedTo(image.size()).expandedTo({16, 16});
-    picture_->setPixmap(QPixmap::fromImage(image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-    preview_->setCurrentWidget(picture_);
-    return;
-  }
-  const app::PreviewText t = app::previewText(bytes);
-  text_->setFont(t.ok ? QFont() : QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  text_->setPlainText(t.ok ? q(t.utf8) : q(app::hexDump(bytes)));
-  preview_->setCurrentWidget(text_);
+  preview_->setTitle(tr("Preview: %1 (%2)").arg(q(store_->name(e)), q(store_->sizeText(e))));
+  preview_->showBytes(app::previewBytes(*store_, e));
 }
 
 void VolumeScanDlg::chooseOutput() {
@@ -617,6 +585,7 @@ void VolumeScanDlg::searchEnded(const Status& result) {
   rows.reserve(found_.size());
   for (const SearchRow& r : found_) rows.push_back({r.entry, q(r.path)});
   listModel_->setRows(std::move(rows));
+  list_->setColumnHidden(EntryListModel::kFolderColumn, false);
   header_->setChecked(checks_->allChecked(listModel_->entries()));
   if (result.code == StatusCode::Damaged) {
     inform(this, result.message);

@@ -21,7 +21,7 @@ namespace {
 
 using test::fixture;
 
-TEST(ArraySetupPage, MembersKeepTheirOrderAndOnlyTheLastGoes) {
+TEST(ArraySetupPage, MembersKeepTheirOrderMoveByOneAndOnlyTheLastGoes) {
   ArraySetup setup(MemberSource::HardDisks);
   const std::string a = fixture("vhd_r5ls_m0.vhd"), c = fixture("vhd_r5ls_m2.vhd");
   setup.addDrive(a);
@@ -34,8 +34,17 @@ TEST(ArraySetupPage, MembersKeepTheirOrderAndOnlyTheLastGoes) {
 
   EXPECT_EQ(setup.remove(1), kTopmostOnly);
   EXPECT_EQ(setup.members().size(), 3u);
-  EXPECT_EQ(setup.remove(-1), "");
+  EXPECT_EQ(setup.remove(-1), kNothingToRemove);
   EXPECT_EQ(setup.members().size(), 3u);
+
+  // Moved down and back: a member changes role only with its neighbour.
+  EXPECT_EQ(setup.move(0, +1), 1);
+  EXPECT_EQ(setup.members()[1].name, a);
+  EXPECT_EQ(setup.members()[0].name, "MISSING DISK");
+  EXPECT_EQ(setup.move(1, -1), 0);
+  EXPECT_EQ(setup.move(0, -1), 0);  // the first stays first
+  EXPECT_EQ(setup.move(2, +1), 2);  // the last stays last
+  EXPECT_EQ(setup.members()[0].name, a);
 
   EXPECT_EQ(setup.check(), kNoLevelOrMembers);  // no level chosen
   setup.chooseLevel(5);
@@ -220,15 +229,25 @@ TEST(VolumeListPage, RowsAndCustomVolumes) {
   VolumeList tables(false);
   tables.setRecords({record("NTFS", "200   MB", 2048), record("FAT32", "34   MB", 411648)});
   EXPECT_EQ(tables.rows()[0].volumeIndex, "0");
-  EXPECT_EQ(tables.addCustom(), 2);
+  EXPECT_EQ(tables.addCustom(4194304), 2);
   EXPECT_EQ(tables.rows()[2].fileSystem, "CUSTOM ");
   EXPECT_EQ(tables.rows()[2].volumeIndex, "2");
+  // A custom volume starts as the whole disk, to its last sector.
+  VolumeList::Selection whole = tables.select(2);
+  EXPECT_EQ(whole.startText, "0");
+  EXPECT_EQ(whole.endText, "4194303");
+  EXPECT_EQ(volumeSizeText(tables.rows()[2]), tables.sizeTextFor(2, {true, "0", "4194303", -1}));
+  // The size column follows an edited end sector, and stays while the text is no number.
+  EXPECT_EQ(tables.sizeTextFor(2, {true, "2048", "206847", -1}), tables.sizeTextFor(0, {true, "0", "204799", -1}));
+  EXPECT_NE(tables.sizeTextFor(2, {true, "2048", "206847", -1}), volumeSizeText(tables.rows()[2]));
+  EXPECT_EQ(tables.sizeTextFor(2, {true, "2048", "12a", -1}), volumeSizeText(tables.rows()[2]));
+  EXPECT_EQ(tables.sizeTextFor(0, {false, "0", "2047", -1}), volumeSizeText(tables.rows()[0]));
 
   VolumeList scan(true);
   scan.addFound(record("NTFS", "200", 2048));
   scan.addFound(record("HFS+", "20", 600000));
   EXPECT_EQ(scan.rows()[0].fileSystem, "HFS+");  // newest find on top
-  EXPECT_EQ(scan.addCustom(), 0);
+  EXPECT_EQ(scan.addCustom(0), 0);
   EXPECT_EQ(scan.rows()[0].fileSystem, "CUSTOM ");
 }
 

@@ -219,6 +219,13 @@ TEST(BrowsePage, SearchPreviewAndQuickDump) {
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, want);
   EXPECT_EQ(w.window.app().searchPattern, "\\.png$|\\.csv$");
+  // Each hit's folder in a column of its own, shown with search results only.
+  EXPECT_FALSE(list->isColumnHidden(EntryListModel::kFolderColumn));
+  for (int r = 0; r < list->model()->rowCount(); ++r) {
+    const QString path = list->model()->data(list->model()->index(r, 0)).toString();
+    const QString folder = list->model()->data(list->model()->index(r, EntryListModel::kFolderColumn)).toString();
+    EXPECT_EQ(folder, path.lastIndexOf('/') == 0 ? QStringLiteral("/") : path.left(path.lastIndexOf('/'))) << path.toStdString();
+  }
 
   // A picture in the preview.
   int png = -1;
@@ -499,6 +506,13 @@ TEST(RawRoad, CarvesTheFixtureAndUsesADefinitionFromTheEditor) {
   PopulateDriveDlg* volumes = toVolumes(w, {fixture("carve_image.img")}, 0);
   ASSERT_TRUE(volumes);
   click(volumes, 1160);
+  // A custom volume is at first the whole disk; its size column follows the end typed.
+  auto* volumeRows = control<QTreeWidget>(volumes, 1031);
+  const auto diskSectors = static_cast<qlonglong>(fs::file_size(fixture("carve_image.img")) / 512);
+  EXPECT_EQ(control<SectorSpinBox>(volumes, 1149)->text().toLongLong(), diskSectors - 1);
+  EXPECT_EQ(volumeRows->currentItem()->text(2).simplified(), "16");
+  control<SectorSpinBox>(volumes, 1149)->setText("16383");
+  EXPECT_EQ(volumeRows->currentItem()->text(2).simplified(), "8");
   control<SectorSpinBox>(volumes, 1149)->setText("32767");
   control<QComboBox>(volumes, 1152)->setCurrentText("RAW");
   click(volumes, 1046);
@@ -518,6 +532,16 @@ TEST(RawRoad, CarvesTheFixtureAndUsesADefinitionFromTheEditor) {
   tree->setCurrentItem(root->child(0));
   EXPECT_EQ(control<QListWidget>(raw, 1281)->count(), root->child(0)->childCount());
   EXPECT_TRUE(root->child(0)->child(0)->text(1).endsWith("B")) << "each find with its size";
+  // A find's first bytes in the preview: a picture where Qt reads one, else text or hex.
+  QTreeWidgetItem* find = nullptr;
+  for (int c = 0; c < root->childCount() && !find; ++c)
+    if (root->child(c)->text(0).startsWith("Images")) find = root->child(c)->child(0);
+  ASSERT_TRUE(find);
+  tree->setCurrentItem(find);
+  auto* findPreview = raw->findChild<QWidget*>("findPreview");
+  ASSERT_TRUE(findPreview);
+  EXPECT_TRUE(findPreview->findChild<QLabel*>("previewTitle")->text().contains(find->text(0)));
+  EXPECT_FALSE(findPreview->findChild<QLabel*>("previewPicture")->pixmap().isNull()) << find->text(0).toStdString();
 
   // Nothing checked, no save; all checked, the finds as `carve` writes them.
   click(raw, 1252);

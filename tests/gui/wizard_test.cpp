@@ -61,8 +61,8 @@ PopulateDriveDlg* toVolumeList(Wizard& w, bool bootSectorScan, bool shots = fals
   click(setup, 1101);
   EXPECT_TRUE(control<QCheckBox>(setup, 1257)->isChecked());
   auto* selected = control<QTreeWidget>(setup, 1096);
-  EXPECT_EQ(selected->topLevelItem(0)->text(0), "MISSING DISK");
-  EXPECT_EQ(selected->topLevelItem(2)->text(0).toStdString(), fixture("vhd_r5ls_m0.vhd"));
+  EXPECT_EQ(selected->topLevelItem(2)->text(0), "MISSING DISK");  // array order, as the picture
+  EXPECT_EQ(selected->topLevelItem(0)->text(0).toStdString(), fixture("vhd_r5ls_m0.vhd"));
   EXPECT_NE(setup->findChild<QLabel*>("arrayInfo")->text().indexOf("262144 sectors"), -1)
       << setup->findChild<QLabel*>("arrayInfo")->text().toStdString();
   if (shots) screenshot(setup);
@@ -339,14 +339,17 @@ TEST(Wizard, MessagesForBadInput) {
   click(setup, 1053);
   EXPECT_TRUE(w.person.saw(app::kNoLevelOrMembers));
 
-  // Remove on a middle row.
+  // Remove on a middle row, and on none.
   for (int i = 0; i < 3; ++i) click(setup, 1229);
   auto* selected = control<QTreeWidget>(setup, 1096);
   selected->setCurrentItem(selected->topLevelItem(1));
   click(setup, 1099);
   EXPECT_TRUE(w.person.saw(app::kTopmostOnly));
   EXPECT_EQ(selected->topLevelItemCount(), 3);
-  selected->setCurrentItem(selected->topLevelItem(0));
+  selected->clearSelection();
+  click(setup, 1099);
+  EXPECT_TRUE(w.person.saw(app::kNothingToRemove));
+  selected->setCurrentItem(selected->topLevelItem(2));
   click(setup, 1099);
   EXPECT_EQ(selected->topLevelItemCount(), 2);
 
@@ -480,6 +483,55 @@ TEST(Wizard, EscapeAnsweredNoLeavesThePageAsItWas) {
   QTest::keyClick(addMissing, Qt::Key_Return);
   EXPECT_EQ(control<QTreeWidget>(setup, 1096)->topLevelItemCount(), 2);
   EXPECT_TRUE(w.window.isVisible());
+}
+
+// Members listed in array order move up and down with the picture's heads, and nothing on the
+// page moves as members come, the level changes and the caption under the picture grows.
+TEST(Wizard, TheSetupPageIsCalm) {
+  Wizard w;
+  w.window.resize(1024, 700);
+  click(w.window.current(), 1090);
+  click(w.window.current(), 1053);
+  auto* setup = front<RaidHardDisksDlg>(w.window);
+  ASSERT_TRUE(setup);
+  QCoreApplication::processEvents();
+  const QList<QWidget*> watched = {control<QPushButton>(setup, 1104), control<QPushButton>(setup, 1099),
+                                   control<QPushButton>(setup, 1053), setup->findChild<QPushButton*>("detect"),
+                                   control<QCheckBox>(setup, 1257), control<QRadioButton>(setup, 1101)};
+  auto places = [&] {
+    QCoreApplication::processEvents();
+    std::vector<QRect> at;
+    for (QWidget* c : watched) at.push_back(QRect(c->mapTo(&w.window, QPoint(0, 0)), c->size()));
+    return at;
+  };
+  const std::vector<QRect> before = places();
+  w.person.files = {QString::fromStdString(fixture("vhd_r5ls_m0.vhd")), QString::fromStdString(fixture("vhd_r5ls_m1.vhd"))};
+  click(setup, 1104);
+  EXPECT_EQ(places(), before);
+  click(setup, 1104);
+  click(setup, 1229);
+  click(setup, 1101);
+  EXPECT_EQ(places(), before);
+  click(setup, 1100);
+  click(setup, 1229);  // RAID-0 with missing members: the caption holds its longest text
+  QCoreApplication::processEvents();
+  EXPECT_EQ(places(), before) << setup->findChild<QLabel*>("arrayInfo")->text().toStdString();
+  click(setup, 1099);
+  click(setup, 1101);
+
+  auto* selected = control<QTreeWidget>(setup, 1096);
+  auto* map = setup->findChild<ArrayMapWidget*>("arrayMap");
+  selected->setCurrentItem(selected->topLevelItem(2));
+  setup->findChild<QPushButton*>("moveUp")->click();
+  EXPECT_EQ(selected->topLevelItem(1)->text(0), "MISSING DISK");
+  EXPECT_TRUE(selected->topLevelItem(1)->isSelected());  // the selection moves with the row
+  EXPECT_EQ(map->names().value(1), "missing");
+  EXPECT_EQ(setup->setup().settings().members[1], "missing");
+  setup->findChild<QPushButton*>("moveDown")->click();
+  EXPECT_EQ(setup->setup().settings().members[2], "missing");
+  EXPECT_EQ(selected->topLevelItem(0)->toolTip(0).toStdString(), fixture("vhd_r5ls_m0.vhd"));
+  EXPECT_TRUE(control<QCheckBox>(setup, 1257)->text().endsWith("left-symmetric"));
+  screenshot(setup, "RaidHardDisksDlg-order");
 }
 
 // Next stays on the setup page while the members cannot be read as an array, and says why.

@@ -274,31 +274,31 @@ TEST(NtfsFixture, DeletedRecordsWithoutANameAreListedByTheirNumber) {
   if (!test::haveFixture("ntfs_noname.img")) GTEST_SKIP();
   const auto rows = test::groundTruth("ntfs/ntfs_noname.img.records");
   for (NtfsMode mode : {NtfsMode::Standard, NtfsMode::Deep}) {
-  SCOPED_TRACE(mode == NtfsMode::Deep ? "deep" : "standard");
-  auto p = ntfs_test::parseFixture("ntfs_noname.img", mode);
-  NtfsView view(*p->fs);
-  const auto listed = listing(view);
-  int numbered = 0;
-  for (const auto& [path, l] : listed) numbered += path.rfind("/ORPHAN_ENTRY/record ", 0) == 0;
-  int files = 0;
-  for (const auto& row : rows) {
-    if (row[0][0] == '#') continue;
-    const std::string path = "/ORPHAN_ENTRY/record " + row[0];
-    if (row[1] == "folder") {
-      EXPECT_FALSE(listed.count(path)) << path;
-      continue;
+    SCOPED_TRACE(mode == NtfsMode::Deep ? "deep" : "standard");
+    auto p = ntfs_test::parseFixture("ntfs_noname.img", mode);
+    NtfsView view(*p->fs);
+    const auto listed = listing(view);
+    int numbered = 0;
+    for (const auto& [path, l] : listed) numbered += path.rfind("/ORPHAN_ENTRY/record ", 0) == 0;
+    int files = 0;
+    for (const auto& row : rows) {
+      if (row[0][0] == '#') continue;
+      const std::string path = "/ORPHAN_ENTRY/record " + row[0];
+      if (row[1] == "folder") {
+        EXPECT_FALSE(listed.count(path)) << path;
+        continue;
+      }
+      ++files;
+      auto it = listed.find(path);
+      ASSERT_NE(it, listed.end()) << path;
+      EXPECT_TRUE(it->second.deleted) << path;
+      EXPECT_FALSE(it->second.folder) << path;
+      EXPECT_EQ(it->second.size, std::stoull(row[2])) << path;
+      ntfs_test::ByteCollector out;
+      EXPECT_TRUE(view.writeContent(it->second.id, out)) << path;
+      EXPECT_EQ(ntfs_test::sha256Hex(out.bytes), row[3]) << path;
     }
-    ++files;
-    auto it = listed.find(path);
-    ASSERT_NE(it, listed.end()) << path;
-    EXPECT_TRUE(it->second.deleted) << path;
-    EXPECT_FALSE(it->second.folder) << path;
-    EXPECT_EQ(it->second.size, std::stoull(row[2])) << path;
-    ntfs_test::ByteCollector out;
-    EXPECT_TRUE(view.writeContent(it->second.id, out)) << path;
-    EXPECT_EQ(ntfs_test::sha256Hex(out.bytes), row[3]) << path;
-  }
-  EXPECT_EQ(numbered, files);
+    EXPECT_EQ(numbered, files);
   }
 }
 

@@ -155,6 +155,8 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
   liveFilter_->addItem(tr("deleted only"), static_cast<int>(app::Liveness::Deleted));
   shown_ = new QLabel;
   shown_->setObjectName("shownCount");
+  // Room for the longest count, so the filter's controls stay put as the count changes.
+  shown_->setMinimumWidth(shown_->fontMetrics().horizontalAdvance(tr("%1 shown of %1").arg(9999999)));
   // Two lines, so the list keeps its width on a small screen.
   filterRow->addWidget(nameFilter_, 1);
   filterRow->addWidget(kindFilter_);
@@ -214,6 +216,8 @@ VolumeScanDlg::VolumeScanDlg(QuarnelWindow& window, const app::RecoveryTarget& t
   auto* statusRow = new QHBoxLayout;
   status_ = named(new QLabel, 1033);
   status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // A long line (a warning, a path being saved) is cut at the window's edge, never widens it.
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   fileSize_ = named(new QLabel, 1328);
   statusRow->addWidget(status_, 1);
   statusRow->addWidget(fileSize_);

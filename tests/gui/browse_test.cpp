@@ -335,12 +335,16 @@ TEST(BrowsePage, WrongArraySettingsAreSaidWithTheWayBack) {
   auto* rows = control<QTreeWidget>(volumes, 1031);
   rows->setCurrentItem(rows->topLevelItem(rowOf(rows, "FAT32")));
   click(volumes, 1046);
-  // Kept: the page stays, its status line says what to check.
+  // Kept: the page stays, its status line says what to check, and the long line does not
+  // widen the window.
   w.person.answer = QMessageBox::No;
   click(front<ParceModeNtfsDlg>(w.window), 1053);
   auto* page = front<VolumeScanDlg>(w.window);
   ASSERT_TRUE(page);
+  const int width = w.window.width();
   ASSERT_TRUE(waitFor([&] { return control<QLabel>(page, 1033)->text().startsWith("This listing looks like"); }, 20000));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.window.width(), width);
   screenshot(&w.window, "VolumeScanDlg-warning");
   // Taken: back to the array settings.
   click(page, 1057);

@@ -407,8 +407,8 @@ void VolumeScanDlg::parseEnded(const Status& result) {
   }
   // HFS+ says "Work Done." in its status line and shows no box.
   if (target_.record.kind != FsKind::HfsPlus) {
+    status_->setText(kDone);  // before the box, so no stale line stands behind it
     inform(this, kDone);
-    status_->setText(kDone);
   }
 }
 

@@ -18,6 +18,7 @@ class ArrayMapWidget : public QWidget {
               QString note);
   const std::vector<std::vector<std::string>>& cells() const { return cells_; }
   const QStringList& names() const { return names_; }
+  const QString& note() const { return note_; }
   QSize sizeHint() const override { return {360, 190}; }
 
  protected:

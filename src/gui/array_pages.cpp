@@ -433,7 +433,8 @@ void RaidHardDisksDlg::refresh() {
   else if (g.level == 5 && g.members < 3)
     note = tr("RAID-5 needs at least three members.");
   else
-    note = tr("stripe unit %1 sectors (%2 KiB); P: parity").arg(g.stripeSectors).arg(g.stripeSectors / 2);
+    note = g.level == 5 ? tr("stripe unit %1 sectors (%2 KiB); P: parity").arg(g.stripeSectors).arg(g.stripeSectors / 2)
+                        : tr("stripe unit %1 sectors (%2 KiB)").arg(g.stripeSectors).arg(g.stripeSectors / 2);
   map_->setMap(setup_.level() < 0 ? decltype(app::stripeMap(g, 6)){} : app::stripeMap(g, 6), missing, names, note);
 
   QStringList info;

@@ -516,11 +516,13 @@ TEST(Wizard, TheSetupPageIsCalm) {
   click(setup, 1229);  // RAID-0 with missing members: the caption holds its longest text
   QCoreApplication::processEvents();
   EXPECT_EQ(places(), before) << setup->findChild<QLabel*>("arrayInfo")->text().toStdString();
+  auto* map = setup->findChild<ArrayMapWidget*>("arrayMap");
+  EXPECT_EQ(map->note().indexOf("parity"), -1) << "RAID-0 has none";
   click(setup, 1099);
   click(setup, 1101);
+  EXPECT_NE(map->note().indexOf("P: parity"), -1);
 
   auto* selected = control<QTreeWidget>(setup, 1096);
-  auto* map = setup->findChild<ArrayMapWidget*>("arrayMap");
   selected->setCurrentItem(selected->topLevelItem(2));
   setup->findChild<QPushButton*>("moveUp")->click();
   EXPECT_EQ(selected->topLevelItem(1)->text(0), "MISSING DISK");

@@ -4,15 +4,12 @@
 #include <algorithm>
 
 #include <QAbstractItemView>
-#include <QBuffer>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QEvent>
 #include <QHeaderView>
-#include <QImageReader>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStyle>
